@@ -1,0 +1,41 @@
+# The core libraries may use Qt Core but never Qt Gui or Widgets, so that they
+# stay testable without a display. Every core target registers itself with
+# ridor_core_library(); at the end of configuration the whole transitive link
+# interface of each is walked and the build fails if it reaches Gui or Widgets.
+set_property(GLOBAL PROPERTY RIDOR_CORE_TARGETS "")
+
+function(ridor_core_library target)
+  set_property(GLOBAL APPEND PROPERTY RIDOR_CORE_TARGETS ${target})
+endfunction()
+
+function(_ridor_collect_links target out_var)
+  set(seen ${${out_var}})
+  get_target_property(libs ${target} LINK_LIBRARIES)
+  get_target_property(ilibs ${target} INTERFACE_LINK_LIBRARIES)
+  foreach(lib IN LISTS libs ilibs)
+    if(NOT lib OR lib MATCHES "NOTFOUND$" OR lib MATCHES "^\\$<")
+      continue()
+    endif()
+    if(lib IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${lib})
+    if(TARGET ${lib})
+      _ridor_collect_links(${lib} seen)
+    endif()
+  endforeach()
+  set(${out_var} ${seen} PARENT_SCOPE)
+endfunction()
+
+function(ridor_check_core_link_rules)
+  get_property(cores GLOBAL PROPERTY RIDOR_CORE_TARGETS)
+  foreach(core IN LISTS cores)
+    set(found "")
+    _ridor_collect_links(${core} found)
+    foreach(lib IN LISTS found)
+      if(lib MATCHES "Qt6?::(Gui|Widgets|OpenGL)" OR lib MATCHES "ridor_ui")
+        message(FATAL_ERROR "Core library ${core} links ${lib}: core libraries may use Qt Core only")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Configures and builds one variant into build/<variant>.
+#   scripts/build.sh [release|asan|tsan] [extra cmake arguments...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+variant=${1:-release}
+shift || true
+case "$variant" in
+  release) flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
+  asan) flags=(-DCMAKE_BUILD_TYPE=Debug -DRIDOR_SANITIZE=ON) ;;
+  tsan) flags=(-DCMAKE_BUILD_TYPE=Debug -DRIDOR_TSAN=ON) ;;
+  *) echo "unknown variant $variant" >&2; exit 2 ;;
+esac
+cmake -S . -B "build/$variant" -G Ninja -DRIDOR_WERROR=ON "${flags[@]}" "$@"
+cmake --build "build/$variant" -j "$(nproc)"

@@ -1,0 +1,42 @@
+#include "discovery/DeviceInfo.h"
+
+#include "app/Log.h"
+
+namespace ridor {
+
+void TrimModel(DeviceInfo& device) {
+  QString model = device.Model.str();
+  qsizetype begin = 0;
+  qsizetype end = model.size();
+  while (begin < end && model.at(begin) == u' ') {
+    ++begin;
+  }
+  while (end > begin && model.at(end - 1) == u' ') {
+    --end;
+  }
+  device.Model.set(model.mid(begin, end - begin));
+}
+
+QString DeviceRowText(const DeviceInfo& device, int* iconIndex) {
+  if (device.ConnectType == ConnectUsb) {
+    if (iconIndex != nullptr) {
+      *iconIndex = 0;
+    }
+    return Format("%s %s", device.Vendor.str(), device.Model.str());
+  }
+  if (iconIndex != nullptr) {
+    *iconIndex = 1;
+  }
+  return Format("%s %s (%s)", device.Vendor.str(), device.Model.str(), device.IP.str());
+}
+
+void LogAddDevInfo(const DeviceInfo& device, bool usbForm) {
+  const char* format = usbForm
+      ? "CSelectScannerDlg - Add devInfo: [ %s ], [ %s ], [ %s ], [ %s ], [ %s ], [ %d ] , [ %s ]"
+      : "CSelectScannerDlg - Add devInfo: [ %s ], [ %s ], [ %s ], [ %s ], [ %s ], [ %d ], [ %s ]";
+  LogF(format, device.VID.str(), device.PID.str(), device.Vendor.str(), device.Model.str(), device.SN.str(),
+       static_cast<int>(device.ConnectType), device.IP.str());
+  LogText(QString());
+}
+
+}  // namespace ridor

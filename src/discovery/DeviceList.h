@@ -1,0 +1,64 @@
+#pragma once
+
+#include "discovery/DeviceInfo.h"
+
+#include <QString>
+
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace ridor {
+
+// The found devices in row order (row i of the device selection list shows
+// entry i) and the queue of entry indexes whose catalogue is still to be
+// fetched in the background. One lock guards both. Entries are only appended
+// until the list is cleared, so an index stays valid while the list lives.
+//
+// Threads: the full device search (clear, admit), the dialog's thread (admit a
+// find at a typed address, row texts, the selected entry), the pre-fetch
+// worker (pop an index, read Model, write JsonPath) and the typed-address
+// worker (address test). Every method takes the lock; readers get copies.
+class DeviceList {
+ public:
+  DeviceList() = default;
+  DeviceList(const DeviceList&) = delete;
+  DeviceList& operator=(const DeviceList&) = delete;
+
+  // Empties the list (the pre-fetch queue is left alone).
+  void Clear();
+  // Empties the pre-fetch queue.
+  void ClearPrefetchQueue();
+
+  // Appends the record and queues its new index for pre-fetch; returns the index.
+  int AdmitForPrefetch(const DeviceInfo& device);
+  // Appends the record without queuing it; returns the index.
+  int Admit(const DeviceInfo& device);
+
+  // True when an entry has the same VID and PID, compared without regard to case.
+  [[nodiscard]] bool FindByVidPid(const QString& vid, const QString& pid) const;
+  // True when an entry's IP equals the given text, the whole text.
+  [[nodiscard]] bool FindByAddress(const QString& ip) const;
+
+  // Takes the oldest queued index, if any.
+  std::optional<int> PopPrefetchIndex();
+
+  [[nodiscard]] int Size() const;
+  // A copy of entry index, or nothing when there is no such entry.
+  [[nodiscard]] std::optional<DeviceInfo> At(int index) const;
+  [[nodiscard]] std::vector<DeviceInfo> Snapshot() const;
+  // Sets the JsonPath of entry index; false when there is no such entry.
+  bool SetJsonPath(int index, const QString& path);
+
+  // Copies entry selectedRow whole into device when selectedRow is 0 or more
+  // and names an entry; otherwise leaves device untouched.
+  void GetSelectedDevice(int selectedRow, DeviceInfo& device) const;
+
+ private:
+  mutable std::mutex m_lock;
+  std::vector<DeviceInfo> m_DevInfoList;
+  std::deque<int> m_DownloadJsonInAdvanceNewIndexPool;
+};
+
+}  // namespace ridor

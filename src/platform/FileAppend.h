@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace ridor {
+
+// Appends bytes to the end of a file as one piece, creating the file when it
+// does not exist and keeping what it holds. Concurrent appenders, in this
+// process or in others, never split or overwrite each other's pieces.
+// Returns false when the file cannot be opened or written.
+bool AppendWhole(const QString& path, const QByteArray& bytes);
+
+}  // namespace ridor

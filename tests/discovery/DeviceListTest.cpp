@@ -1,0 +1,145 @@
+#include "app/Log.h"
+#include "discovery/DeviceList.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <thread>
+
+namespace ridor {
+namespace {
+
+DeviceInfo Device(const QString& vid, const QString& pid, const QString& model, int type = ConnectUsb,
+                  const QString& ip = {}) {
+  DeviceInfo d;
+  d.VID.set(vid);
+  d.PID.set(pid);
+  d.Vendor.set("Durorir");
+  d.Model.set(model);
+  d.ConnectType = static_cast<std::uint8_t>(type);
+  d.IP.set(ip);
+  return d;
+}
+
+TEST(DeviceInfo, IsAZeroedFixedSizeValue) {
+  DeviceInfo d;
+  EXPECT_TRUE(d.Model.empty());
+  EXPECT_EQ(d.ConnectType, ConnectUsb);
+  d.Model.set(QString(70, 'M'));
+  d.IP.set("255.255.255.255x");  // 16 characters do not fit 15
+  EXPECT_EQ(d.Model.length(), 63);
+  EXPECT_EQ(d.IP.str(), "255.255.255.255");
+  DeviceInfo copy = d;
+  d.clear();
+  EXPECT_EQ(copy.Model.length(), 63);
+  EXPECT_TRUE(d.Model.empty());
+}
+
+TEST(DeviceInfo, TrimRemovesBlanksAtBothEnds) {
+  DeviceInfo d = Device("", "", "  V100   ");
+  TrimModel(d);
+  EXPECT_EQ(d.Model.str(), "V100");
+  d.Model.set("   ");
+  TrimModel(d);
+  EXPECT_TRUE(d.Model.empty());
+}
+
+TEST(DeviceInfo, RowTextsAndIcons) {
+  int icon = -1;
+  EXPECT_EQ(DeviceRowText(Device("3D2F", "0101", "V100"), &icon), "Durorir V100");
+  EXPECT_EQ(icon, 0);
+  EXPECT_EQ(DeviceRowText(Device("", "", "V200", ConnectNetworkScanner, "10.0.0.7"), &icon), "Durorir V200 (10.0.0.7)");
+  EXPECT_EQ(icon, 1);
+  EXPECT_EQ(DeviceRowText(Device("0000", "0000", "P1", ConnectNetworkPrinter, "10.0.0.8"), &icon),
+            "Durorir P1 (10.0.0.8)");
+  EXPECT_EQ(icon, 1);
+}
+
+TEST(DeviceInfo, AdmissionLogLinesInBothForms) {
+  QTemporaryDir dir;
+  g_strLogFilePath = dir.filePath("d.log");
+  DeviceInfo d = Device("3D2F", "0101", "V100");
+  d.SN.set("S1");
+  LogAddDevInfo(d, true);
+  LogAddDevInfo(Device("", "", "V2", ConnectNetworkScanner, "10.0.0.7"), false);
+  g_strLogFilePath.clear();
+  QFile file(dir.filePath("d.log"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QList<QByteArray> lines = file.readAll().split('\n');
+  ASSERT_GE(lines.size(), 4);
+  EXPECT_TRUE(lines[0].endsWith(
+      "] CSelectScannerDlg - Add devInfo: [ 3D2F ], [ 0101 ], [ Durorir ], [ V100 ], [ S1 ], [ 0 ] , [  ]\r"));
+  EXPECT_EQ(lines[1].size(), 24);  // the empty entry that follows
+  EXPECT_TRUE(lines[2].endsWith(
+      "] CSelectScannerDlg - Add devInfo: [  ], [  ], [ Durorir ], [ V2 ], [  ], [ 1 ], [ 10.0.0.7 ]\r"));
+}
+
+TEST(DeviceList, AdmitFindAndSelect) {
+  DeviceList list;
+  EXPECT_EQ(list.AdmitForPrefetch(Device("3d2f", "01a0", "V100")), 0);
+  EXPECT_EQ(list.AdmitForPrefetch(Device("", "", "V200", ConnectNetworkScanner, "10.0.0.12")), 1);
+  EXPECT_EQ(list.Admit(Device("", "", "P1", ConnectNetworkPrinter, "10.0.0.9")), 2);
+
+  EXPECT_TRUE(list.FindByVidPid("3D2F", "01A0"));  // case does not matter
+  EXPECT_FALSE(list.FindByVidPid("3D2F", "01A1"));
+  EXPECT_TRUE(list.FindByAddress("10.0.0.12"));
+  EXPECT_FALSE(list.FindByAddress("10.0.0.1"));  // a prefix of a listed address is not that address
+  EXPECT_FALSE(list.FindByAddress("10.0.0.120"));
+
+  // Only the two pre-fetch admissions are queued, oldest first.
+  EXPECT_EQ(list.PopPrefetchIndex(), 0);
+  EXPECT_EQ(list.PopPrefetchIndex(), 1);
+  EXPECT_EQ(list.PopPrefetchIndex(), std::nullopt);
+
+  ASSERT_TRUE(list.SetJsonPath(2, "/cache/RidorirOzoraz_P1.json"));
+  EXPECT_FALSE(list.SetJsonPath(3, "/nowhere"));
+  DeviceInfo selected = Device("", "", "untouched");
+  list.GetSelectedDevice(-1, selected);
+  EXPECT_EQ(selected.Model.str(), "untouched");
+  list.GetSelectedDevice(2, selected);
+  EXPECT_EQ(selected.Model.str(), "P1");
+  EXPECT_EQ(selected.IP.str(), "10.0.0.9");
+  EXPECT_EQ(selected.JsonPath.str(), "/cache/RidorirOzoraz_P1.json");
+
+  list.Clear();
+  EXPECT_EQ(list.Size(), 0);
+  EXPECT_FALSE(list.At(0).has_value());
+}
+
+// One thread admits devices while another takes their indexes and writes
+// their catalogue paths, as the search and the pre-fetch worker do.
+TEST(DeviceList, AdmittingWhilePrefetchingKeepsEveryEntry) {
+  DeviceList list;
+  constexpr int kDevices = 5000;
+  std::atomic<bool> done{false};
+  std::thread prefetch([&] {
+    int fetched = 0;
+    while (fetched < kDevices) {
+      if (auto index = list.PopPrefetchIndex()) {
+        const auto entry = list.At(*index);
+        ASSERT_TRUE(entry.has_value());
+        ASSERT_TRUE(list.SetJsonPath(*index, "/cache/" + entry->Model.str() + ".json"));
+        ++fetched;
+      } else if (done) {
+        break;
+      }
+    }
+  });
+  for (int i = 0; i < kDevices; ++i) {
+    list.AdmitForPrefetch(Device("", "", QString::number(i), ConnectNetworkScanner, "10.0.0.1"));
+  }
+  done = true;
+  prefetch.join();
+  ASSERT_EQ(list.Size(), kDevices);
+  const auto all = list.Snapshot();
+  for (int i = 0; i < kDevices; ++i) {
+    EXPECT_EQ(all[static_cast<size_t>(i)].Model.str(), QString::number(i));
+    EXPECT_EQ(all[static_cast<size_t>(i)].JsonPath.str(), "/cache/" + QString::number(i) + ".json");
+  }
+}
+
+}  // namespace
+}  // namespace ridor
