@@ -61,6 +61,12 @@ void SetInterfaceLanguage(std::uint16_t) { g_language = 9; }
 std::uint16_t InterfaceLanguage() { return g_language; }
 bool IsLangDE() { return g_language == 7; }
 
+QString LoadLicenseText() { return QStringLiteral("RidorirOzoraz End-User License Agreement\r\n"); }
+
+int ScaledFontHeight(int baseHeight, double dpiZoomInRatio) {
+  return static_cast<int>(baseHeight * dpiZoomInRatio);
+}
+
 QString LoadText(int id) {
   const auto it = English().find(id);
   return it == English().end() ? QString() : QString::fromUtf8(it->second);

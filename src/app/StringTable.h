@@ -22,4 +22,12 @@ bool IsLangDE();
 // unknown id.
 QString LoadText(int id);
 
+// The licence agreement in the interface language: paragraphs one per line,
+// CR LF line ends, an empty line between paragraphs.
+QString LoadLicenseText();
+
+// A font height: the base height for the dialog (chosen by IsLangDE) times
+// the display scale, truncated toward zero.
+int ScaledFontHeight(int baseHeight, double dpiZoomInRatio);
+
 }  // namespace ridor
