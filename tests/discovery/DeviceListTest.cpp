@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/QtPrinters.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -118,12 +120,15 @@ TEST(DeviceList, AdmittingWhilePrefetchingKeepsEveryEntry) {
   std::thread prefetch([&] {
     int fetched = 0;
     while (fetched < kDevices) {
+      // Read the end flag before popping: once it was seen set, every entry
+      // is already queued, so an empty pop means the work is done.
+      const bool wasDone = done;
       if (auto index = list.PopPrefetchIndex()) {
         const auto entry = list.At(*index);
         ASSERT_TRUE(entry.has_value());
         ASSERT_TRUE(list.SetJsonPath(*index, "/cache/" + entry->Model.str() + ".json"));
         ++fetched;
-      } else if (done) {
+      } else if (wasDone) {
         break;
       }
     }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/QtPrinters.h"
+
 #include <thread>
 
 namespace ridor {
