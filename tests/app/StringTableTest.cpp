@@ -154,43 +154,95 @@ TEST_F(StringTableTest, TextsCanBeReadFromManyThreadsFromTheFirstUse) {
   EXPECT_EQ(LoadText(124), TableText(kLangGerman, 124));
 }
 
+// What keeps a text from the licence dialog's form: every paragraph one line,
+// CR LF line ends, one empty line between paragraphs, 37 to 45 lines, 1,214
+// to 5,389 characters. Empty when the text is in that form.
+QStringList LicenceFormFaults(const QString& text) {
+  QStringList faults;
+  if (text.size() < 1214 || text.size() > 5389) {
+    faults << QStringLiteral("%1 characters").arg(text.size());
+  }
+  if (!text.isEmpty() && text.front() == QChar(0xFEFF)) {
+    faults << "byte order mark";
+  }
+  if (text.contains(QChar::ReplacementCharacter)) {
+    faults << "invalid UTF-8";
+  }
+  if (text.contains(QLatin1Char('\t'))) {
+    faults << "tab";
+  }
+  QString withoutCrLf = text;
+  withoutCrLf.remove(QLatin1String("\r\n"));
+  if (withoutCrLf.contains(QLatin1Char('\n')) || withoutCrLf.contains(QLatin1Char('\r'))) {
+    faults << "line end other than CR LF";
+  }
+  QStringList lines = text.split(QLatin1String("\r\n"));
+  if (lines.size() > 1 && lines.last().isEmpty()) {
+    lines.removeLast();  // the last line's own CR LF
+  }
+  if (lines.size() < 37 || lines.size() > 45) {
+    faults << QStringLiteral("%1 lines").arg(lines.size());
+  }
+  // Paragraph, empty line, paragraph, ...: none empty at either end.
+  if (lines.size() % 2 == 0) {
+    faults << "does not start and end with a paragraph";
+  }
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    const bool paragraph = i % 2 == 0;
+    if (paragraph && (lines[i].trimmed().isEmpty() || lines[i] != lines[i].trimmed())) {
+      faults << QStringLiteral("line %1 is no paragraph").arg(i + 1);
+    } else if (!paragraph && !lines[i].isEmpty()) {
+      faults << QStringLiteral("line %1 is not empty").arg(i + 1);
+    }
+  }
+  return faults;
+}
+
 TEST(LicenceTexts, EveryLanguageHasOneInTheDialogForm) {
   for (const std::uint16_t language : kTableLanguages) {
-    SCOPED_TRACE(testing::Message() << "licence " << language);
     const QString text = LicenseTextOf(language);
-    ASSERT_FALSE(text.isEmpty());
-    EXPECT_GE(text.size(), 1214);
-    EXPECT_LE(text.size(), 5389);
-    EXPECT_NE(text.front(), QChar(0xFEFF)) << "no byte order mark";
-    EXPECT_FALSE(text.contains(QChar::ReplacementCharacter)) << "valid UTF-8";
-    EXPECT_FALSE(text.contains(QLatin1Char('\t')));
-
-    // Every line break is CR LF: no bare LF or CR anywhere.
-    QString withoutCrLf = text;
-    withoutCrLf.remove(QLatin1String("\r\n"));
-    EXPECT_FALSE(withoutCrLf.contains(QLatin1Char('\n')));
-    EXPECT_FALSE(withoutCrLf.contains(QLatin1Char('\r')));
-
-    QStringList lines = text.split(QLatin1String("\r\n"));
-    if (lines.size() > 1 && lines.last().isEmpty()) {
-      lines.removeLast();  // the last line's own CR LF
-    }
-    EXPECT_GE(lines.size(), 37);
-    EXPECT_LE(lines.size(), 45);
-    // Paragraph, empty line, paragraph, ...: one paragraph a line, exactly
-    // one empty line between two, none at either end.
-    ASSERT_EQ(lines.size() % 2, 1) << "starts and ends with a paragraph";
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-      if (i % 2 == 0) {
-        EXPECT_FALSE(lines[i].trimmed().isEmpty()) << "line " << i + 1 << " should be a paragraph";
-        EXPECT_EQ(lines[i], lines[i].trimmed()) << "line " << i + 1;
-      } else {
-        EXPECT_TRUE(lines[i].isEmpty()) << "line " << i + 1 << " should be empty";
-      }
-    }
-    EXPECT_TRUE(text.contains(QLatin1String("RidorirOzoraz")));
+    EXPECT_EQ(LicenceFormFaults(text), QStringList()) << "licence " << language;
+    EXPECT_TRUE(text.contains(QLatin1String("RidorirOzoraz"))) << "licence " << language;
   }
   EXPECT_TRUE(LicenseTextOf(1031).isEmpty()) << "texts are stored under the table identifiers only";
+}
+
+TEST(LicenceTexts, FormCheckSeesEachFault) {
+  const QString paragraph(100, QLatin1Char('x'));
+  const auto join = [](const QStringList& lines, const QString& end) { return lines.join(end) + end; };
+  QStringList good;
+  for (int i = 0; i < 20; ++i) {
+    good << paragraph << QString();
+  }
+  good.removeLast();  // 39 lines, 2,000 paragraph characters
+  ASSERT_EQ(LicenceFormFaults(join(good, "\r\n")), QStringList());
+  ASSERT_EQ(LicenceFormFaults(good.join("\r\n")), QStringList()) << "a last line without its CR LF is fine";
+
+  QStringList twoBlank = good;
+  twoBlank.insert(2, QString());
+  QStringList leadingBlank = good;
+  leadingBlank.prepend(QString());
+  QStringList splitParagraph = good;
+  splitParagraph[1] = paragraph;
+  QStringList tooFew = good.mid(0, 35);
+  QStringList tooMany = good;
+  tooMany << QString() << paragraph << QString() << paragraph << QString() << paragraph << QString() << paragraph;
+  QStringList shortText;
+  for (int i = 0; i < 19; ++i) {
+    shortText << "Short." << QString();
+  }
+  shortText << "Short.";
+  QStringList longText = good;
+  longText[0] = QString(3500, QLatin1Char('y'));
+
+  const QString faulty[] = {
+      join(good, "\n"),           join(good, "\r"),   join(twoBlank, "\r\n"), join(leadingBlank, "\r\n"),
+      join(splitParagraph, "\r\n"), join(tooFew, "\r\n"), join(tooMany, "\r\n"), join(shortText, "\r\n"),
+      join(longText, "\r\n"),       QChar(0xFEFF) + join(good, "\r\n"),
+  };
+  for (const QString& text : faulty) {
+    EXPECT_FALSE(LicenceFormFaults(text).isEmpty()) << text.left(120).toStdString();
+  }
 }
 
 TEST(ScaledFontHeight, TruncatesTowardZero) {
