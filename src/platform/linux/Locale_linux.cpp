@@ -78,7 +78,9 @@ std::uint16_t UILanguageFromLocale(const LocaleSettings& settings) {
     return kEnglishUnitedStates;
   }
   if (territory.isEmpty()) {
-    territory = Part(Part(id, uloc_addLikelySubtags), uloc_getCountry);
+    if (const QByteArray likeliest = Part(id, uloc_addLikelySubtags); !likeliest.isEmpty()) {
+      territory = Part(likeliest, uloc_getCountry);
+    }
   }
   QByteArray full = language;
   if (!script.isEmpty()) {
