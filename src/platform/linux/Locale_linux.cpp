@@ -93,8 +93,8 @@ std::uint16_t UILanguageFromLocale(const LocaleSettings& settings) {
   if (lcid == 0) {
     lcid = uloc_getLCID(language.constData());
   }
-  // A locale identifier carries the language identifier in its low 16 bits
-  // (the sort order above them is 0 for every locale ICU maps).
+  // A locale identifier carries the language identifier in its low 16 bits;
+  // a sort order above them is no part of it.
   const auto langId = static_cast<std::uint16_t>(lcid & 0xFFFFu);
   return langId == 0 ? kEnglishUnitedStates : langId;
 }
