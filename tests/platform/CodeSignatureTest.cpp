@@ -369,7 +369,7 @@ TEST_F(CodeSignatureTest, SamePublisherComparesSubjectAndIssuer) {
   EXPECT_FALSE(SamePublisher(running, SignerIdentity{}));
 }
 
-TEST_F(CodeSignatureTest, SigningToolSignsOnceAndVerifies) {
+TEST_F(CodeSignatureTest, SigningToolSignsVerifiesAndStrips) {
   const QString path = Path("package.sh");
   WriteAll(path, kContent);
   const auto run = [](const QStringList& args, QByteArray* out) {
@@ -394,6 +394,13 @@ TEST_F(CodeSignatureTest, SigningToolSignsOnceAndVerifies) {
 
   EXPECT_EQ(run({"--verify", "--no-system-store", path}, &out), 1);
   EXPECT_EQ(run({path}, &out), 2);
+
+  // Stripping gives back the file's own bytes, ready to be signed anew.
+  EXPECT_EQ(run({"--strip", path}, &out), 0) << out.toStdString();
+  EXPECT_EQ(ReadAll(path), kContent);
+  EXPECT_EQ(run({"--strip", path}, &out), 1);
+  EXPECT_EQ(run(sign, &out), 0) << out.toStdString();
+  EXPECT_TRUE(VerifyCodeSignature(path, s_pki->Trust()).ok);
 }
 
 }  // namespace

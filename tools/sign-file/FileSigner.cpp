@@ -13,6 +13,7 @@
 #include <openssl/x509.h>
 
 #include <memory>
+#include <optional>
 
 namespace ridor {
 
@@ -127,22 +128,53 @@ bool AppendSignatureBlock(const QString& path, const QByteArray& der, QString* e
   return true;
 }
 
+namespace {
+
+// The length of the block the file's trailer announces; nullopt when the file
+// ends in no trailer.
+std::optional<std::uint64_t> BlockLength(QFile& file) {
+  char trailer[kCodeSignatureTrailerSize];
+  if (file.size() < kCodeSignatureTrailerSize || !file.seek(file.size() - kCodeSignatureTrailerSize) ||
+      file.read(trailer, sizeof(trailer)) != kCodeSignatureTrailerSize) {
+    return std::nullopt;
+  }
+  return ParseCodeSignatureTrailer(trailer);
+}
+
+}  // namespace
+
 bool SignFile(const QString& path, const SigningKey& key, QString* error) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
     *error = QStringLiteral("cannot open %1").arg(path);
     return false;
   }
-  if (file.size() >= kCodeSignatureTrailerSize && file.seek(file.size() - kCodeSignatureTrailerSize)) {
-    char trailer[kCodeSignatureTrailerSize];
-    if (file.read(trailer, sizeof(trailer)) == kCodeSignatureTrailerSize && ParseCodeSignatureTrailer(trailer)) {
-      *error = QStringLiteral("%1 already carries a signature block").arg(path);
-      return false;
-    }
+  if (BlockLength(file)) {
+    *error = QStringLiteral("%1 already carries a signature block").arg(path);
+    return false;
   }
   file.close();
   const QByteArray der = MakeDetachedSignature(path, {key}, error);
   return !der.isEmpty() && AppendSignatureBlock(path, der, error);
+}
+
+bool StripSignatureBlock(const QString& path, QString* error) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadWrite)) {
+    *error = QStringLiteral("cannot open %1").arg(path);
+    return false;
+  }
+  const std::optional<std::uint64_t> length = BlockLength(file);
+  const qint64 blockEnd = file.size() - kCodeSignatureTrailerSize;
+  if (!length || *length > static_cast<std::uint64_t>(blockEnd)) {
+    *error = QStringLiteral("%1 carries no signature block").arg(path);
+    return false;
+  }
+  if (!file.resize(blockEnd - static_cast<qint64>(*length))) {
+    *error = QStringLiteral("cannot shorten %1").arg(path);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace ridor

@@ -34,4 +34,9 @@ bool AppendSignatureBlock(const QString& path, const QByteArray& der, QString* e
 // file is never signed over its own signature by mistake.
 bool SignFile(const QString& path, const SigningKey& key, QString* error);
 
+// Removes the signature block from the end of the file, leaving its own bytes
+// (to sign it again, with a renewed certificate for instance). A file without
+// a block is refused.
+bool StripSignatureBlock(const QString& path, QString* error);
+
 }  // namespace ridor

@@ -2,6 +2,7 @@
 //
 //   sign-file --cert CERT.pem --key KEY.pem [--chain CHAIN.pem]... FILE...
 //   sign-file --verify [--ca CA.pem]... [--no-system-store] FILE...
+//   sign-file --strip FILE...
 //
 // Exit status 0 when every file was signed or verified, 1 otherwise, 2 on a
 // usage error.
@@ -18,7 +19,8 @@ namespace {
 int Usage() {
   std::fputs(
       "usage: sign-file --cert CERT.pem --key KEY.pem [--chain CHAIN.pem]... FILE...\n"
-      "       sign-file --verify [--ca CA.pem]... [--no-system-store] FILE...\n",
+      "       sign-file --verify [--ca CA.pem]... [--no-system-store] FILE...\n"
+      "       sign-file --strip FILE...\n",
       stderr);
   return 2;
 }
@@ -27,14 +29,18 @@ int Usage() {
 
 int main(int argc, char** argv) {
   ridor::SigningKey key;
-  ridor::CodeSignatureTrust trust;
+  // Verification starts from what the program itself trusts.
+  ridor::CodeSignatureTrust trust = ridor::DefaultCodeSignatureTrust();
   bool verify = false;
+  bool strip = false;
   QStringList files;
   for (int i = 1; i < argc; ++i) {
     const QString arg = QString::fromLocal8Bit(argv[i]);
     const bool hasValue = i + 1 < argc;
     if (arg == QLatin1String("--verify")) {
       verify = true;
+    } else if (arg == QLatin1String("--strip")) {
+      strip = true;
     } else if (arg == QLatin1String("--no-system-store")) {
       trust.useSystemStore = false;
     } else if (arg == QLatin1String("--cert") && hasValue) {
@@ -51,7 +57,8 @@ int main(int argc, char** argv) {
       files << arg;
     }
   }
-  if (files.isEmpty() || (!verify && (key.certFile.isEmpty() || key.keyFile.isEmpty()))) {
+  const bool sign = !verify && !strip;
+  if (files.isEmpty() || (verify && strip) || (sign && (key.certFile.isEmpty() || key.keyFile.isEmpty()))) {
     return Usage();
   }
   int status = 0;
@@ -62,6 +69,14 @@ int main(int argc, char** argv) {
         std::printf("%s: verified, signed by %s\n", qPrintable(file), qPrintable(result.signer.subject));
       } else {
         std::printf("%s: does not verify: %s\n", qPrintable(file), qPrintable(result.failure));
+        status = 1;
+      }
+    } else if (strip) {
+      QString error;
+      if (ridor::StripSignatureBlock(file, &error)) {
+        std::printf("%s: signature removed\n", qPrintable(file));
+      } else {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(file), qPrintable(error));
         status = 1;
       }
     } else {
