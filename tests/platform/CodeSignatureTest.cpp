@@ -9,8 +9,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace ridor {
 namespace {
@@ -342,6 +345,33 @@ TEST_F(CodeSignatureTest, LargeFileVerifiesAndOneFlippedByteFails) {
   ASSERT_EQ(file.write(&byte, 1), 1);
   file.close();
   EXPECT_FALSE(VerifyCodeSignature(path, s_pki->Trust()).ok);
+}
+
+// The install worker and the self-update check files on their own threads.
+TEST_F(CodeSignatureTest, VerifiesOnSeveralThreadsAtOnce) {
+  const QString good = Signed("good.sh", kContent);
+  const QString bad = Path("bad.sh");
+  QByteArray altered = ReadAll(good);
+  altered[5] = 'X';
+  WriteAll(bad, altered);
+  const CodeSignatureTrust trust = s_pki->Trust();
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 10; ++i) {
+        const CodeSignatureResult g = VerifyCodeSignature(good, trust);
+        const CodeSignatureResult b = VerifyCodeSignature(bad, trust);
+        if (!g.ok || g.signer.subject != TestPki::DefaultSubject() || b.ok) {
+          ++wrong;
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST_F(CodeSignatureTest, SamePublisherComparesSubjectAndIssuer) {
