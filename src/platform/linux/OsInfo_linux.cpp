@@ -1,0 +1,40 @@
+#include "platform/OsInfo.h"
+
+#include <QByteArray>
+
+#include <cstring>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+namespace ridor {
+
+bool OsIsVersion6OrLater() { return true; }
+
+bool Is32BitProcessOn64BitOs() {
+  if constexpr (sizeof(void*) != 4) {
+    return false;
+  }
+  utsname name {};
+  if (::uname(&name) != 0) {
+    return false;
+  }
+  // The kernel reports its own architecture, whatever the process's is.
+  for (const char* machine : {"x86_64", "aarch64", "ppc64", "ppc64le", "s390x", "riscv64", "mips64", "sparc64"}) {
+    if (std::strcmp(name.machine, machine) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+QString RunningExecutablePath() {
+  QByteArray buffer(4096, '\0');
+  const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), static_cast<std::size_t>(buffer.size()));
+  if (n <= 0 || n >= buffer.size()) {
+    return {};
+  }
+  buffer.truncate(n);
+  return QString::fromLocal8Bit(buffer);
+}
+
+}  // namespace ridor
