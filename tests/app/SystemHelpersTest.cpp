@@ -1,5 +1,6 @@
 #include "app/MessageBoxService.h"
 #include "app/SystemHelpers.h"
+#include "platform/Firewall.h"
 #include "platform/ProcessRun.h"
 #include "support/LogCapture.h"
 #include "support/RecordingMessageBoxes.h"
@@ -113,12 +114,16 @@ TEST(ReportError, LogsAndShowsTheFormattedText) {
 }
 
 TEST(AddFirewallRules, LogsItsTwoLinesWithTheCallersPrefix) {
+  // Never change the firewall of the machine the tests run on.
+  if (!FirewallRuleCommands(QStringLiteral("/usr/bin/ridorirozoraz")).empty()) {
+    GTEST_SKIP() << "a firewall is active here";
+  }
   test::LogCapture log;
   AddFirewallRules("CRidorirOzorazApp - ");
   const QStringList entries = log.Entries();
   ASSERT_EQ(entries.size(), 2);
   EXPECT_EQ(entries[0], "CRidorirOzorazApp - Add allowed program to firewall");
-  EXPECT_TRUE(entries[1].startsWith("CRidorirOzorazApp - strRegFirewallCmdParam = ")) << entries[1].toStdString();
+  EXPECT_EQ(entries[1], "CRidorirOzorazApp - strRegFirewallCmdParam = ");
 }
 
 TEST(RunAndWait, RunsTheProgramDirectlyAndWaitsForIt) {
