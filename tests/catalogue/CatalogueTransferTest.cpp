@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 
 #include <cstdlib>
+#include <thread>
+#include <vector>
 
 namespace ridor {
 namespace {
@@ -255,6 +257,32 @@ TEST_F(CatalogueTransfer, AHandedOverFileIsUsedAsItIsAndAMissingOneIsFetched) {
   EXPECT_EQ(fetched, BuildCatalogueCachePath(QStringLiteral("V100")));
   EXPECT_EQ(ReadAll(fetched), Fixture("V100.json"));
   EXPECT_EQ(vendor.Server().Requests().size(), 1u);
+}
+
+TEST_F(CatalogueTransfer, TransfersOnSeveralThreadsAtOnceShareNothing) {
+  VendorStandIn vendor;
+  ASSERT_TRUE(vendor.Start());
+  constexpr int kThreads = 4;
+  QByteArray bodies[kThreads];
+  for (int i = 0; i < kThreads; ++i) {
+    bodies[i] = R"({"status":"Success","n":")" + QByteArray(200000 * (i + 1), char('a' + i)) + "\"}";
+    vendor.SetCatalogue(QStringLiteral("M%1").arg(i), bodies[i]);
+  }
+  bool results[kThreads] = {};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([this, i, &results] {
+      results[i] = DownloadJsonFile(QStringLiteral("M%1").arg(i), OutPath(QByteArray::number(i).constData()));
+    });
+  }
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  for (int i = 0; i < kThreads; ++i) {
+    EXPECT_TRUE(results[i]) << i;
+    EXPECT_EQ(ReadAll(OutPath(QByteArray::number(i).constData())), bodies[i]) << i;
+  }
+  EXPECT_TRUE(m_boxes.Boxes().empty());
 }
 
 TEST_F(CatalogueTransfer, AnOutputFileThatCannotBeCreatedIsReported) {
