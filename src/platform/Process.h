@@ -20,6 +20,21 @@ bool StartProcess(const QString& program, const QStringList& arguments);
 // normally).
 bool RunHiddenAndWait(const QString& program, const QStringList& arguments, int* exitCode = nullptr);
 
+// One program to run with its arguments, started directly (never through a
+// shell, so no argument can change what runs). program is an absolute path.
+struct ProcessCommand {
+  QString program;
+  QStringList arguments;
+
+  // The command as one line for the log: program and arguments separated by
+  // blanks.
+  [[nodiscard]] QString Text() const;
+};
+
+// RunHiddenAndWait for a command: its exit status, or -1 when it could not be
+// started or did not exit normally. Any thread.
+int RunAndWait(const ProcessCommand& command);
+
 // Full path of the running executable; empty when it cannot be had.
 QString RunningExecutablePath();
 

@@ -77,6 +77,17 @@ bool RunHiddenAndWait(const QString& program, const QStringList& arguments, int*
   return true;
 }
 
+QString ProcessCommand::Text() const {
+  QStringList parts{program};
+  parts += arguments;
+  return parts.join(u' ');
+}
+
+int RunAndWait(const ProcessCommand& command) {
+  int exitCode = -1;
+  return RunHiddenAndWait(command.program, command.arguments, &exitCode) ? exitCode : -1;
+}
+
 QString RunningExecutablePath() {
   char buffer[PATH_MAX];
   const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
