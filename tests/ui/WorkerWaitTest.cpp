@@ -110,17 +110,14 @@ TEST_F(WorkerWaitTest, AMessagePostedByTheWorkerBeforeItEndsIsDispatchedDuringTh
   dialog.show();
   bool handled = false;
   bool handledOnGuiThread = false;
-  std::shared_ptr<WorkerThread> worker;
-  bool workerEndedWhenHandled = false;
   dialog.SetAppMessageHandler(1, [&](std::any payload) {
     handled = std::any_cast<std::shared_ptr<QString>>(payload) != nullptr;
     handledOnGuiThread = QThread::currentThread() == QApplication::instance()->thread();
-    workerEndedWhenHandled = worker->Finished();
   });
   DialogPort* port = &dialog;
   for (int round = 0; round < 20; ++round) {  // both orders of post and end noticed
     handled = false;
-    worker = WorkerThread::Start([port] {
+    auto worker = WorkerThread::Start([port] {
       port->PostAppMessage(1, std::make_shared<QString>(QStringLiteral("done")));
     });
     WaitForWorker(worker);
@@ -128,7 +125,6 @@ TEST_F(WorkerWaitTest, AMessagePostedByTheWorkerBeforeItEndsIsDispatchedDuringTh
     ASSERT_TRUE(handled) << "round " << round;
     EXPECT_TRUE(handledOnGuiThread);
   }
-  (void)workerEndedWhenHandled;
 }
 
 TEST_F(WorkerWaitTest, BlockingLabelAndProgressCallsOfAWorkerAreServedWhileTheGuiThreadWaits) {
