@@ -15,7 +15,8 @@ void EnsureGuiApp() {
   static int argc = 1;
   static char name[] = "ridor_gui_tests";
   static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);  // lives until the process ends
+  static QApplication* application = new QApplication(argc, argv);  // lives until the process ends
+  (void)application;
 }
 
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline) {

@@ -165,6 +165,11 @@ TEST_F(KitDialogTest, ACloseRequestGoesToTheDialogWhichMayRefuseIt) {
   dialog.close();
   EXPECT_FALSE(dialog.isVisible());
   EXPECT_EQ(dialog.result(), IDCANCEL);
+
+  ProbeDialog other;  // Qt's own reject path (Ctrl+Escape and the like) cancels too
+  other.show();
+  other.reject();
+  EXPECT_EQ(other.result(), IDCANCEL);
 }
 
 TEST_F(KitDialogTest, PostedMessagesReachTheirHandlerWithThePayloadAndUnhandledOnesFreeIt) {

@@ -101,6 +101,9 @@ void SkinDialog::OnOK() { EndDialog(IDOK); }
 void SkinDialog::OnCancel() { EndDialog(IDCANCEL); }
 void SkinDialog::OnClose() { OnCancel(); }
 
+void SkinDialog::accept() { OnOK(); }
+void SkinDialog::reject() { OnCancel(); }
+
 void SkinDialog::OnAppMessage(int n, std::any payload) {
   const auto it = m_handlers.find(n);
   if (it != m_handlers.end() && it->second) {

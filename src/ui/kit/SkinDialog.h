@@ -67,6 +67,10 @@ class SkinDialog : public QDialog, public DialogPort {
   // payload). Unhandled messages are dropped with their payload.
   void SetAppMessageHandler(int n, std::function<void(std::any)> handler);
 
+  // Qt's own accept and reject paths lead to the dialog's handlers too.
+  void accept() override;
+  void reject() override;
+
   // DialogPort, for workers.
   void PostAppMessage(int n, std::any payload) override;
   LabelPort* Control(int id) override;
