@@ -301,6 +301,21 @@ TEST_F(SmallDialogsTest, TheLinkMessageJoinsBothPartsWithAnEmptyLineAndFallsBack
   }
 }
 
+TEST_F(SmallDialogsTest, ALongTranslationOfTheLinkMessageGrowsItsBoxInsteadOfBeingCutOff) {
+  CShowLinkDlg dialog(1.0);
+  dialog.SetMessageTexts(
+      QStringLiteral("Es ist keine Internetverbindung vorhanden."),
+      QStringLiteral("Weitere Informationen finden Sie auf unserer offiziellen Website unter Support und Downloads."));
+  dialog.show();
+  auto* message = dialog.Item<QLabel>(1062);
+  const QRect box = message->geometry();
+  EXPECT_GE(box.height(), message->heightForWidth(box.width()));
+  EXPECT_GT(box.height(), dialog.Units().Y(31));
+  // It stays between the title and the OK button.
+  EXPECT_GE(box.top(), dialog.GetDlgItem(1008)->geometry().bottom());
+  EXPECT_LE(box.bottom(), dialog.GetDlgItem(1)->geometry().top());
+}
+
 TEST_F(SmallDialogsTest, EveryControlHasAnAccessibleNameAndTheKeyboardReachesEveryInput) {
   std::vector<std::unique_ptr<SkinDialog>> dialogs;
   dialogs.push_back(std::make_unique<CLicenseAgreementDlg>(1.0));
