@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -105,6 +106,62 @@ TEST_F(SkinnedControlsTest, AHotPushButtonShowsTheInIconAndHotFaceAndANormalOneT
   EXPECT_EQ(button->LastPaint().face, CButtonST::FaceSlot::Hot);
   Hover(button, false);
   EXPECT_FALSE(button->IsHot());
+}
+
+TEST_F(SkinnedControlsTest, TheFaceLeavesItsTransparentColourOutAndIsGreyedWhenDisabled) {
+  QPalette red = parent->palette();
+  red.setColor(QPalette::Window, QColor(0xC0, 0x20, 0x20));
+  parent->setPalette(red);
+  parent->setAutoFillBackground(true);
+  auto* button = new CButtonST(parent.get());
+  button->setGeometry(50, 200, 113, 29);
+  // An opaque face with a black frame: black is the transparent colour.
+  QImage picture(113, 29, QImage::Format_RGB32);
+  picture.fill(Qt::black);
+  for (int y = 6; y < 23; ++y) {
+    for (int x = 6; x < 107; ++x) {
+      picture.setPixelColor(x, y, QColor(0x20, 0x70, 0xD0));
+    }
+  }
+  const QPixmap face = QPixmap::fromImage(picture);
+  button->SetBitmaps(face, Qt::black, face, Qt::black, face, Qt::black);
+  button->DrawTransparent(true);
+  button->DrawBorder(false);
+  button->show();
+  auto pixelAt = [&](QPoint at) { return parent->grab(button->geometry()).toImage().pixelColor(at); };
+  const QColor corner = pixelAt(QPoint(0, 0));
+  EXPECT_EQ(corner, QColor(0xC0, 0x20, 0x20));  // the face's black frame is left out
+  const QColor centre = pixelAt(QPoint(56, 20));
+  EXPECT_GT(centre.blue(), centre.red() + 60);  // the blue face itself
+  button->setEnabled(false);
+  const QColor grey = pixelAt(QPoint(56, 20));
+  EXPECT_LT(std::abs(grey.blue() - grey.green()), 40);  // greyed: hardly any hue left
+  EXPECT_EQ(button->LastPaint().face, CButtonST::FaceSlot::Normal);
+}
+
+TEST_F(SkinnedControlsTest, OnlyANonFlatButtonOrOneReachedByTheKeyboardDrawsTheFocusRectangle) {
+  auto* flat = new CButtonST(parent.get());
+  flat->setGeometry(10, 10, 120, 30);
+  auto* raised = new CButtonST(parent.get());
+  raised->setGeometry(10, 50, 120, 30);
+  raised->SetFlat(false);
+  flat->show();
+  raised->show();
+  parent->activateWindow();
+  if (!QTest::qWaitForWindowActive(parent.get())) {
+    GTEST_SKIP() << "this platform does not activate windows";
+  }
+  raised->setFocus(Qt::MouseFocusReason);
+  raised->grab();
+  EXPECT_TRUE(raised->LastPaint().focusRect);
+  flat->setFocus(Qt::MouseFocusReason);
+  flat->grab();
+  EXPECT_FALSE(flat->LastPaint().focusRect);
+  raised->setFocus(Qt::TabFocusReason);
+  flat->setFocus(Qt::TabFocusReason);
+  flat->grab();
+  EXPECT_TRUE(flat->LastPaint().focusRect);
+  EXPECT_TRUE(flat->LastPaint().border == false);  // borders only when hot or pressed
 }
 
 TEST_F(SkinnedControlsTest, ADisabledButtonsTextIs5A5A5AWhateverItsColours) {
