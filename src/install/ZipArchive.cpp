@@ -1,0 +1,294 @@
+#include "install/ZipArchive.h"
+
+#include <QFile>
+
+#include <lzma.h>
+#include <zip.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+namespace ridor {
+
+namespace {
+
+// Entry data moves through buffers of this size: never a whole entry in memory.
+constexpr std::size_t kChunkSize = 256 * 1024;
+
+// Size of the LZMA1 properties (lc/lp/pb byte and dictionary size).
+constexpr unsigned kLzmaPropertiesSize = 5;
+
+// The destination file of one extraction, closed on every path out.
+class DestinationFile {
+ public:
+  explicit DestinationFile(const QString& path)
+      : m_fd(::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) {}
+  ~DestinationFile() {
+    if (m_fd >= 0) {
+      ::close(m_fd);
+    }
+  }
+  DestinationFile(const DestinationFile&) = delete;
+  DestinationFile& operator=(const DestinationFile&) = delete;
+
+  [[nodiscard]] bool IsOpen() const { return m_fd >= 0; }
+
+  bool Write(const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+      const ssize_t n = ::write(m_fd, data, size);
+      if (n < 0) {
+        if (errno == EINTR) {
+          continue;
+        }
+        return false;
+      }
+      data += n;
+      size -= static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+
+  bool Finish() {
+    const int fd = m_fd;
+    m_fd = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int m_fd;
+};
+
+struct ZipFileCloser {
+  void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+using ZipFilePtr = std::unique_ptr<zip_file_t, ZipFileCloser>;
+
+// Copies an entry that libzip decodes itself. libzip checks the CRC-32 at the
+// end of the data and reports a mismatch as a read error.
+ZipStatus CopyDecoded(zip_file_t* source, DestinationFile& destination) {
+  std::vector<std::uint8_t> buffer(kChunkSize);
+  for (;;) {
+    const zip_int64_t n = zip_fread(source, buffer.data(), buffer.size());
+    if (n < 0) {
+      return ZipStatus::ReadFailed;
+    }
+    if (n == 0) {
+      return ZipStatus::Ok;
+    }
+    if (!destination.Write(buffer.data(), static_cast<std::size_t>(n))) {
+      return ZipStatus::CannotCreateDestination;
+    }
+  }
+}
+
+bool ReadExactly(zip_file_t* source, std::uint8_t* data, std::size_t size) {
+  while (size > 0) {
+    const zip_int64_t n = zip_fread(source, data, size);
+    if (n <= 0) {
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Decodes an LZMA (method 14) entry from its raw bytes. The entry data starts
+// with the ZIP LZMA header: two version bytes, a two-byte little-endian size
+// of the properties (5), then the LZMA1 properties. The LZMA stream that
+// follows may or may not end in an end-of-stream marker (general-purpose bit
+// 1 says which), so the decoder is given the uncompressed size and allowed,
+// not required, to meet a marker. libzip checks nothing here: the CRC-32 and
+// the size are checked against the central directory afterwards.
+ZipStatus CopyLzma(zip_file_t* raw, std::uint64_t size, std::uint32_t crc, DestinationFile& destination) {
+  std::uint8_t header[4];
+  if (!ReadExactly(raw, header, sizeof header)) {
+    return ZipStatus::ReadFailed;
+  }
+  const unsigned propertiesSize = header[2] | (header[3] << 8);
+  if (propertiesSize != kLzmaPropertiesSize) {
+    return ZipStatus::ReadFailed;
+  }
+  std::uint8_t properties[kLzmaPropertiesSize];
+  if (!ReadExactly(raw, properties, sizeof properties)) {
+    return ZipStatus::ReadFailed;
+  }
+  lzma_filter filters[2] = {};
+  filters[0].id = LZMA_FILTER_LZMA1;
+  filters[1].id = LZMA_VLI_UNKNOWN;
+  if (lzma_properties_decode(&filters[0], nullptr, properties, sizeof properties) != LZMA_OK) {
+    return ZipStatus::ReadFailed;
+  }
+  // lzma_properties_decode allocates the options with malloc.
+  std::unique_ptr<lzma_options_lzma, decltype(&std::free)> options(static_cast<lzma_options_lzma*>(filters[0].options),
+                                                                    &std::free);
+  filters[0].id = LZMA_FILTER_LZMA1EXT;
+  options->ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
+  options->ext_size_low = static_cast<std::uint32_t>(size);
+  options->ext_size_high = static_cast<std::uint32_t>(size >> 32);
+
+  lzma_stream stream = LZMA_STREAM_INIT;
+  if (lzma_raw_decoder(&stream, filters) != LZMA_OK) {
+    return ZipStatus::ReadFailed;
+  }
+  struct StreamEnd {
+    lzma_stream* s;
+    ~StreamEnd() { lzma_end(s); }
+  } streamEnd{&stream};
+
+  std::vector<std::uint8_t> in(kChunkSize);
+  std::vector<std::uint8_t> out(kChunkSize);
+  std::uint64_t written = 0;
+  std::uint32_t actualCrc = 0;
+  bool inputDone = false;
+  for (;;) {
+    if (stream.avail_in == 0 && !inputDone) {
+      const zip_int64_t n = zip_fread(raw, in.data(), in.size());
+      if (n < 0) {
+        return ZipStatus::ReadFailed;
+      }
+      inputDone = n == 0;
+      stream.next_in = in.data();
+      stream.avail_in = static_cast<std::size_t>(n);
+    }
+    stream.next_out = out.data();
+    stream.avail_out = out.size();
+    const lzma_ret ret = lzma_code(&stream, inputDone ? LZMA_FINISH : LZMA_RUN);
+    const std::size_t produced = out.size() - stream.avail_out;
+    if (produced > 0) {
+      if (!destination.Write(out.data(), produced)) {
+        return ZipStatus::CannotCreateDestination;
+      }
+      actualCrc = lzma_crc32(out.data(), produced, actualCrc);
+      written += produced;
+    }
+    if (ret == LZMA_STREAM_END) {
+      break;
+    }
+    if (ret != LZMA_OK || (inputDone && produced == 0 && stream.avail_in == 0)) {
+      return ZipStatus::ReadFailed;
+    }
+  }
+  return written == size && actualCrc == crc ? ZipStatus::Ok : ZipStatus::ReadFailed;
+}
+
+}  // namespace
+
+struct ZipArchive::Impl {
+  zip_t* archive = nullptr;
+};
+
+ZipArchive::ZipArchive() : m_impl(std::make_unique<Impl>()) {}
+
+ZipArchive::~ZipArchive() { Close(); }
+
+ZipStatus ZipArchive::Open(const QString& path) {
+  Close();
+  int error = 0;
+  m_impl->archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
+  return m_impl->archive != nullptr ? ZipStatus::Ok : ZipStatus::CannotOpen;
+}
+
+void ZipArchive::Close() {
+  if (m_impl->archive != nullptr) {
+    zip_discard(m_impl->archive);  // read-only: nothing to write back
+    m_impl->archive = nullptr;
+  }
+}
+
+bool ZipArchive::IsOpen() const { return m_impl->archive != nullptr; }
+
+QByteArray ZipArchive::Comment() const {
+  if (m_impl->archive == nullptr) {
+    return {};
+  }
+  int length = 0;
+  const char* comment = zip_get_archive_comment(m_impl->archive, &length, ZIP_FL_ENC_RAW);
+  return comment != nullptr ? QByteArray(comment, length) : QByteArray();
+}
+
+std::uint64_t ZipArchive::EntryCount() const {
+  if (m_impl->archive == nullptr) {
+    return 0;
+  }
+  const zip_int64_t count = zip_get_num_entries(m_impl->archive, 0);
+  return count > 0 ? static_cast<std::uint64_t>(count) : 0;
+}
+
+bool ZipArchive::Entry(std::uint64_t index, ZipEntryInfo* info) const {
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (m_impl->archive == nullptr || zip_stat_index(m_impl->archive, index, ZIP_FL_ENC_RAW, &st) != 0) {
+    return false;
+  }
+  *info = ZipEntryInfo{};
+  info->Name = QByteArray(st.name);
+  // The listing and the folder rule read 32-bit sizes; larger entries are
+  // still extracted whole, by streaming.
+  info->UncompressedSize = static_cast<std::uint32_t>(st.size);
+  info->CompressedSize = static_cast<std::uint32_t>(st.comp_size);
+  info->PasswordProtected = st.encryption_method != ZIP_EM_NONE;
+  info->CompressionMethod = static_cast<std::uint16_t>(st.comp_method);
+  info->Crc32 = st.crc;
+  zip_uint32_t length = 0;
+  const char* comment = zip_file_get_comment(m_impl->archive, index, &length, ZIP_FL_ENC_RAW);
+  if (comment != nullptr) {
+    info->Comment = QByteArray(comment, static_cast<qsizetype>(length));
+  }
+  zip_uint8_t system = 0;
+  zip_uint32_t attributes = 0;
+  if (zip_file_get_external_attributes(m_impl->archive, index, 0, &system, &attributes) == 0) {
+    info->Directory = (attributes & 0x10) != 0;
+  }
+  return true;
+}
+
+ZipStatus ZipArchive::Extract(const QByteArray& entryName, const QString& destinationPath) const {
+  if (m_impl->archive == nullptr) {
+    return ZipStatus::CannotOpen;
+  }
+  const zip_int64_t index = zip_name_locate(m_impl->archive, entryName.constData(), ZIP_FL_ENC_RAW);
+  if (index < 0 || entryName.contains('\0')) {
+    return ZipStatus::NotContained;
+  }
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(m_impl->archive, static_cast<zip_uint64_t>(index), ZIP_FL_ENC_RAW, &st) != 0) {
+    return ZipStatus::ReadFailed;
+  }
+  if (st.encryption_method != ZIP_EM_NONE) {
+    return ZipStatus::WrongPassword;  // no password is ever given
+  }
+  // Debian's libzip is built without LZMA; such entries are decoded here.
+  const bool ownLzma = st.comp_method == ZIP_CM_LZMA && zip_compression_method_supported(ZIP_CM_LZMA, 0) == 0;
+  ZipFilePtr source(
+      zip_fopen_index(m_impl->archive, static_cast<zip_uint64_t>(index), ownLzma ? ZIP_FL_COMPRESSED : 0));
+  if (!source) {
+    const int error = zip_error_code_zip(zip_get_error(m_impl->archive));
+    return error == ZIP_ER_NOPASSWD || error == ZIP_ER_WRONGPASSWD ? ZipStatus::WrongPassword : ZipStatus::ReadFailed;
+  }
+  // Opened only now, so that an entry that cannot be read leaves an existing
+  // destination as it was.
+  DestinationFile destination(destinationPath);
+  if (!destination.IsOpen()) {
+    return ZipStatus::CannotCreateDestination;
+  }
+  const ZipStatus status =
+      ownLzma ? CopyLzma(source.get(), st.size, st.crc, destination) : CopyDecoded(source.get(), destination);
+  if (!destination.Finish() && status == ZipStatus::Ok) {
+    return ZipStatus::CannotCreateDestination;
+  }
+  return status;
+}
+
+ZipStatus ExtractZipEntry(const QString& archivePath, const QByteArray& entryName, const QString& destinationPath) {
+  ZipArchive archive;
+  const ZipStatus opened = archive.Open(archivePath);
+  return opened != ZipStatus::Ok ? opened : archive.Extract(entryName, destinationPath);
+}
+
+}  // namespace ridor
