@@ -245,9 +245,9 @@ class CupsSpooler final : public Spooler {
     IppPtr answer(cupsDoRequest(http, request, resource));
     const ipp_status_t status = cupsLastError();
     if (!answer) {
-      *error = status >= IPP_STATUS_ERROR_INTERNAL && status != IPP_STATUS_ERROR_SERVICE_UNAVAILABLE
-                   ? spooler_error::ServerUnavailable
-                   : static_cast<std::uint32_t>(status);
+      // libcups reports a lost or refused connection as a server error.
+      *error = status >= IPP_STATUS_ERROR_INTERNAL ? spooler_error::ServerUnavailable
+                                                   : static_cast<std::uint32_t>(status);
       return false;
     }
     if (ippGetStatusCode(answer.get()) > IPP_STATUS_OK_CONFLICTING) {
