@@ -6,10 +6,13 @@
 #include <zip.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace ridor {
@@ -176,6 +179,132 @@ ZipStatus CopyLzma(zip_file_t* raw, std::uint64_t size, std::uint32_t crc, Desti
   return written == size && actualCrc == crc ? ZipStatus::Ok : ZipStatus::ReadFailed;
 }
 
+// The package file as libzip reads it. libzip's own file source seeks and
+// reads for every few KiB its decompressors ask for (over a hundred thousand
+// system calls for a 500 MiB package); this one reads 1 MiB at a time with
+// pread and serves libzip's small reads from that window.
+class PackageSource {
+ public:
+  static zip_source_t* Create(const QByteArray& path, zip_error_t* error) {
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      zip_error_set(error, ZIP_ER_OPEN, errno);
+      return nullptr;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      zip_error_set(error, ZIP_ER_OPEN, 0);
+      return nullptr;
+    }
+    auto* self = new PackageSource(fd, static_cast<zip_uint64_t>(st.st_size));
+    zip_source_t* source = zip_source_function_create(&PackageSource::Callback, self, error);
+    if (source == nullptr) {
+      delete self;
+    }
+    return source;
+  }
+
+ private:
+  static constexpr std::size_t kWindow = 1024 * 1024;
+
+  PackageSource(int fd, zip_uint64_t size) : m_fd(fd), m_size(size) { zip_error_init(&m_error); }
+  ~PackageSource() {
+    ::close(m_fd);
+    zip_error_fini(&m_error);
+  }
+
+  static zip_int64_t Callback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    return static_cast<PackageSource*>(state)->Handle(data, length, command);
+  }
+
+  zip_int64_t Handle(void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    switch (command) {
+      case ZIP_SOURCE_OPEN:
+        m_offset = 0;
+        return 0;
+      case ZIP_SOURCE_READ:
+        return Read(static_cast<std::uint8_t*>(data), length);
+      case ZIP_SOURCE_CLOSE:
+        return 0;
+      case ZIP_SOURCE_SEEK: {
+        const zip_int64_t offset = zip_source_seek_compute_offset(m_offset, m_size, data, length, &m_error);
+        if (offset < 0) {
+          return -1;
+        }
+        m_offset = static_cast<zip_uint64_t>(offset);
+        return 0;
+      }
+      case ZIP_SOURCE_TELL:
+        return static_cast<zip_int64_t>(m_offset);
+      case ZIP_SOURCE_STAT: {
+        auto* st = static_cast<zip_stat_t*>(data);
+        zip_stat_init(st);
+        st->size = m_size;
+        st->valid |= ZIP_STAT_SIZE;
+        return sizeof(zip_stat_t);
+      }
+      case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&m_error, data, length);
+      case ZIP_SOURCE_FREE:
+        delete this;
+        return 0;
+      case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_SEEK,
+                                              ZIP_SOURCE_TELL, ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                                              ZIP_SOURCE_SUPPORTS, -1);
+      default:
+        zip_error_set(&m_error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+  }
+
+  zip_int64_t Read(std::uint8_t* data, zip_uint64_t length) {
+    zip_uint64_t done = 0;
+    while (done < length && m_offset < m_size) {
+      if (m_offset < m_windowStart || m_offset >= m_windowStart + m_window.size()) {
+        if (!Fill(m_offset)) {
+          return -1;
+        }
+        if (m_window.empty()) {
+          break;  // the file ended early
+        }
+      }
+      const std::size_t at = static_cast<std::size_t>(m_offset - m_windowStart);
+      const std::size_t n = std::min<std::size_t>(m_window.size() - at, length - done);
+      std::memcpy(data + done, m_window.data() + at, n);
+      done += n;
+      m_offset += n;
+    }
+    return static_cast<zip_int64_t>(done);
+  }
+
+  bool Fill(zip_uint64_t offset) {
+    m_window.resize(kWindow);
+    for (;;) {
+      const ssize_t n = ::pread(m_fd, m_window.data(), kWindow, static_cast<off_t>(offset));
+      if (n < 0 && errno == EINTR) {
+        continue;
+      }
+      if (n < 0) {
+        m_window.clear();
+        zip_error_set(&m_error, ZIP_ER_READ, errno);
+        return false;
+      }
+      m_window.resize(static_cast<std::size_t>(n));
+      m_windowStart = offset;
+      return true;
+    }
+  }
+
+  int m_fd;
+  zip_uint64_t m_size;
+  zip_uint64_t m_offset = 0;
+  std::vector<std::uint8_t> m_window;
+  zip_uint64_t m_windowStart = 0;
+  zip_error_t m_error;
+};
+
 }  // namespace
 
 struct ZipArchive::Impl {
@@ -188,8 +317,16 @@ ZipArchive::~ZipArchive() { Close(); }
 
 ZipStatus ZipArchive::Open(const QString& path) {
   Close();
-  int error = 0;
-  m_impl->archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = PackageSource::Create(QFile::encodeName(path), &error);
+  if (source != nullptr) {
+    m_impl->archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+    if (m_impl->archive == nullptr) {
+      zip_source_free(source);
+    }
+  }
+  zip_error_fini(&error);
   return m_impl->archive != nullptr ? ZipStatus::Ok : ZipStatus::CannotOpen;
 }
 
