@@ -178,6 +178,8 @@ TEST_F(ZipArchiveTest, FailuresComeBackWithTheirTexts) {
   const Case cases[] = {
       {"missing archive", Fixture("none.zip"), "big.bin", Out("a"), ZipStatus::CannotOpen, "cannot open zip file"},
       {"not an archive", Fixture("not_a_zip.zip"), "big.bin", Out("a"), ZipStatus::CannotOpen, "cannot open zip file"},
+      {"empty file", Fixture("empty.bin"), "big.bin", Out("a"), ZipStatus::CannotOpen, "cannot open zip file"},
+      {"a folder", s_dir->path(), "big.bin", Out("a"), ZipStatus::CannotOpen, "cannot open zip file"},
       {"missing entry", methods, "Pkg/none.bin", Out("a"), ZipStatus::NotContained,
        "file is not contained in zip file"},
       {"name differs in case", methods, "pkg/stored.bin", Out("a"), ZipStatus::NotContained,
