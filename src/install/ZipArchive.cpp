@@ -192,7 +192,9 @@ class PackageSource {
       return nullptr;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    // libzip would take an empty file for an archive without entries; an
+    // empty download is no package.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) {
       ::close(fd);
       zip_error_set(error, ZIP_ER_OPEN, 0);
       return nullptr;
