@@ -24,7 +24,9 @@ class LogCapture {
       return out;
     }
     for (QByteArray line : file.readAll().split('\n')) {
-      line = line.trimmed();
+      if (line.endsWith('\r')) {
+        line.chop(1);
+      }
       const qsizetype stamp = line.indexOf("] ");
       if (line.startsWith('[') && stamp >= 0) {
         out << QString::fromLatin1(line.mid(stamp + 2));
