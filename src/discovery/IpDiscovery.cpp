@@ -2,6 +2,7 @@
 
 #include "app/DialogPort.h"
 #include "app/Log.h"
+#include "discovery/AsciiText.h"
 #include "discovery/DeviceList.h"
 #include "discovery/ScannerProtocol.h"
 #include "platform/LocalAddresses.h"
@@ -19,15 +20,6 @@ namespace {
 
 constexpr std::size_t kReceiveBufferSize = 4096;
 const char* const kPrinterVendorOid = ".1.3.6.1.2.1.43.9.2.1.8.1.1";
-
-QString UpperAscii(QString text) {
-  for (QChar& c : text) {
-    if (c >= u'a' && c <= u'z') {
-      c = QChar(c.unicode() - (u'a' - u'A'));
-    }
-  }
-  return text;
-}
 
 // The local IPv4 addresses both methods send from: those of the up,
 // non-loopback interfaces, in interface order. Nothing when there are none.

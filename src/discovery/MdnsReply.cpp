@@ -1,6 +1,7 @@
 #include "discovery/MdnsReply.h"
 
 #include "app/Log.h"
+#include "discovery/AsciiText.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -122,15 +123,6 @@ bool StartsWithKey(const std::uint8_t* key, std::size_t keyLength, const char* e
     }
   }
   return true;
-}
-
-QString UpperAscii(QString text) {
-  for (QChar& c : text) {
-    if (c >= u'a' && c <= u'z') {
-      c = QChar(c.unicode() - (u'a' - u'A'));
-    }
-  }
-  return text;
 }
 
 // Applies one key=value pair with a non-empty value. Invalid UTF-8 in a

@@ -2,22 +2,13 @@
 
 #include "app/BuildSettings.h"
 #include "app/Log.h"
+#include "discovery/AsciiText.h"
 #include "discovery/DeviceList.h"
 #include "platform/UsbHost.h"
 
 namespace ridor {
 
 namespace {
-
-// Upper-cases the ASCII letters a-z only; other characters stay as they are.
-QString UpperAscii(QString text) {
-  for (QChar& c : text) {
-    if (c >= u'a' && c <= u'z') {
-      c = QChar(c.unicode() - (u'a' - u'A'));
-    }
-  }
-  return text;
-}
 
 // The device's model from the system's description of the device whose
 // instance ID names the same vendor and product as the port's device.
