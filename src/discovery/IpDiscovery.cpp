@@ -136,10 +136,13 @@ void FetchCatalogue(const SearchDeviceByIpParams& params, DeviceInfo& device) {
   }
 }
 
-std::optional<DeviceInfo> ScannerMethod(const SearchDeviceByIpParams& params) {
+// *noAddresses tells that the machine has no local IPv4 address, which ends
+// the whole search at the typed address.
+std::optional<DeviceInfo> ScannerMethod(const SearchDeviceByIpParams& params, bool* noAddresses) {
   LogText(QStringLiteral("CSelectScannerDlg - try network scanner method"));
   const auto addresses = LocalAddresses();
   if (!addresses) {
+    *noAddresses = true;
     return std::nullopt;
   }
   std::optional<DeviceInfo> found;
@@ -258,8 +261,9 @@ void SearchDeviceByIPThreadProc(const SearchDeviceByIpParams& params) {
   if (params.list != nullptr && params.list->FindByAddress(params.strIPAddr)) {
     LogText(QStringLiteral("CSelectScannerDlg - The IP already exists"));
   } else {
-    found = ScannerMethod(params);
-    if (!found) {
+    bool noAddresses = false;
+    found = ScannerMethod(params, &noAddresses);
+    if (!found && !noAddresses) {
       found = PrinterMethod(params);
     }
   }

@@ -227,6 +227,18 @@ TEST_F(IpDiscoveryNetns, TypedAddressThatAnswersNothingPostsNoRecord) {
   EXPECT_EQ(log.Count("CSelectScannerDlg - result == 0, break loop..."), 2);
 }
 
+TEST_F(IpDiscoveryNetns, WithoutALocalAddressBothUsesEndAtOnce) {
+  ASSERT_TRUE(m_lab.TakeClientLinkDown());
+  LogCapture log;
+  DeviceList list;
+  EXPECT_FALSE(SearchAt(NetnsLab::kDeviceAddress, list));
+  EXPECT_EQ(log.Count("CSelectScannerDlg - gethostbyname(hostname) is NULL"), 1);
+  EXPECT_FALSE(log.Has("CSelectScannerDlg - try network printer method"));
+  NetnsLab::ClientScope client(m_lab);
+  EXPECT_FALSE(SearchNetworkScannersByBroadcast(list, ShortWaits()));
+  EXPECT_EQ(log.Count("CSelectScannerDlg - gethostbyname(hostname) is NULL"), 2);
+}
+
 TEST_F(IpDiscoveryNetns, TypedAddressAlreadyListedSendsNothing) {
   LogCapture log;
   const QString queries = StartScanner({"fixed:3D2F:V100:SN1"});

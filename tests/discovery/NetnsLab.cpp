@@ -125,6 +125,8 @@ bool NetnsLab::Create() {
   return false;
 }
 
+bool NetnsLab::TakeClientLinkDown() { return Run({"ip", "-n", m_client, "link", "set", m_clientIf, "down"}); }
+
 pid_t NetnsLab::StartInDevice(const std::vector<std::string>& argv) {
   std::vector<std::string> full = {"ip", "netns", "exec", m_device};
   full.insert(full.end(), argv.begin(), argv.end());

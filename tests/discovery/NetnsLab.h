@@ -31,6 +31,10 @@ class NetnsLab {
   [[nodiscard]] std::string DeviceInterface() const { return m_deviceIf; }
   [[nodiscard]] QString WorkDir() const { return m_work.path(); }
 
+  // Takes the client's end of the link down: the client then has no usable
+  // address at all.
+  bool TakeClientLinkDown();
+
   // Starts argv inside the device namespace; its output goes to a file in
   // WorkDir(). Returns the PID, or -1.
   pid_t StartInDevice(const std::vector<std::string>& argv);
