@@ -8,8 +8,6 @@
 #include "platform/LocalAddresses.h"
 #include "platform/UdpSocket.h"
 
-#include <sys/socket.h>
-
 #include <memory>
 #include <optional>
 #include <vector>
@@ -107,7 +105,7 @@ std::optional<DeviceInfo> HandleScannerReply(const std::uint8_t* data, std::size
 // Opens a UDP socket bound to local:port; logs and gives nothing on failure.
 std::optional<UdpSocket> OpenBoundSocket(const QString& local, std::uint16_t port) {
   UdpSocket socket;
-  if (!socket.Open(AF_INET)) {
+  if (!socket.Open(AddressFamily::IPv4)) {
     LogF("CSelectScannerDlg - Error occurred in socket(): %s", UdpSocket::ErrorText(socket.LastError()));
     return std::nullopt;
   }

@@ -6,9 +6,8 @@
 
 #include <QList>
 
-#include <sys/socket.h>
-
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -28,7 +27,7 @@ UdpSocket OpenClientSocket(const LocalAddress& local) {
   if (!socket.Open(local.family)) {
     return socket;
   }
-  const QString group = local.family == AF_INET ? QStringLiteral("224.0.0.251") : QStringLiteral("ff02::fb");
+  const QString group = local.family == AddressFamily::IPv4 ? QStringLiteral("224.0.0.251") : QStringLiteral("ff02::fb");
   if (!socket.SetReuseAddress() || !socket.SetMulticastTtlAndLoop() || !socket.JoinGroup(group, local) ||
       !socket.SetMulticastInterface(local) || !socket.Bind(local, 0) || !socket.SetNonBlocking()) {
     socket.Close();
@@ -37,10 +36,10 @@ UdpSocket OpenClientSocket(const LocalAddress& local) {
 }
 
 bool Usable(const LocalAddress& local) {
-  if (local.family == AF_INET) {
+  if (local.family == AddressFamily::IPv4) {
     return local.text != QStringLiteral("127.0.0.1");
   }
-  return local.family == AF_INET6 && local.text != QStringLiteral("::1") &&
+  return local.family == AddressFamily::IPv6 && local.text != QStringLiteral("::1") &&
          local.text != QStringLiteral("::ffff:127.0.0.1");
 }
 
@@ -103,7 +102,7 @@ void mDNS::executeQuery(const char* service) {
   LogText(QStringLiteral("mDNS - Sending mDNS query"));
   for (UdpSocket& socket : sockets) {
     const QByteArray query = BuildQuery(service, socket.LocalPort());
-    const QString group = socket.Family() == AF_INET ? QStringLiteral("224.0.0.251") : QStringLiteral("ff02::fb");
+    const QString group = socket.Family() == AddressFamily::IPv4 ? QStringLiteral("224.0.0.251") : QStringLiteral("ff02::fb");
     if (query.isEmpty() || !socket.SendTo(group, kMdnsPort, query.constData(), static_cast<std::size_t>(query.size()))) {
       const QByteArray reason = UdpSocket::ErrorText(query.isEmpty() ? EMSGSIZE : socket.LastError()).toLocal8Bit();
       std::fprintf(stdout, "Failed to send mDNS query: %s\n", reason.constData());
@@ -133,7 +132,7 @@ void mDNS::executeQuery(const char* service) {
       if (n <= 0) {
         continue;
       }
-      const QByteArray sender = (waiting[i]->Family() == AF_INET6 ? QStringLiteral("[%1]:%2")
+      const QByteArray sender = (waiting[i]->Family() == AddressFamily::IPv6 ? QStringLiteral("[%1]:%2")
                                                                    : QStringLiteral("%1:%2"))
                                     .arg(from)
                                     .arg(port)

@@ -8,9 +8,11 @@
 
 namespace ridor {
 
+enum class AddressFamily { IPv4, IPv6 };
+
 // One address of a local network interface.
 struct LocalAddress {
-  int family = 0;                       // AF_INET or AF_INET6
+  AddressFamily family = AddressFamily::IPv4;
   std::array<std::uint8_t, 16> bytes{}; // network byte order; IPv4 uses the first 4
   std::uint32_t scopeId = 0;            // IPv6 scope (interface index) of link-local addresses
   QString text;                         // numeric text: "10.0.0.7", "fe80::1"

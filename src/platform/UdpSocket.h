@@ -22,11 +22,10 @@ class UdpSocket {
   UdpSocket(UdpSocket&& other) noexcept;
   UdpSocket& operator=(UdpSocket&& other) noexcept;
 
-  // family: AF_INET or AF_INET6.
-  bool Open(int family);
+  bool Open(AddressFamily family);
   void Close();
   [[nodiscard]] bool IsOpen() const { return m_fd >= 0; }
-  [[nodiscard]] int Family() const { return m_family; }
+  [[nodiscard]] AddressFamily Family() const { return m_family; }
 
   bool SetReuseAddress();
   bool SetBroadcast();
@@ -64,7 +63,7 @@ class UdpSocket {
   bool Fail();
 
   int m_fd = -1;
-  int m_family = 0;
+  AddressFamily m_family = AddressFamily::IPv4;
   int m_error = 0;
 };
 

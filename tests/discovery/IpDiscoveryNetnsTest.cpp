@@ -11,8 +11,6 @@
 #include <QDir>
 #include <QFile>
 
-#include <sys/socket.h>
-
 #include <memory>
 
 namespace ridor {
@@ -157,7 +155,7 @@ TEST_F(IpDiscoveryNetns, BroadcastEndsTheSearchWhenThePortIsTaken) {
     NetnsLab::ClientScope client(m_lab);
     ASSERT_TRUE(client.Entered());
     UdpSocket blocker;
-    ASSERT_TRUE(blocker.Open(AF_INET));
+    ASSERT_TRUE(blocker.Open(AddressFamily::IPv4));
     ASSERT_TRUE(blocker.Bind(QString(NetnsLab::kClientAddress), 5549));
     goOn = SearchNetworkScannersByBroadcast(list, ShortWaits());
   }

@@ -34,7 +34,7 @@ std::vector<LocalAddress> UpInterfaceAddresses() {
     } else {
       continue;
     }
-    address.family = it->ifa_addr->sa_family;
+    address.family = it->ifa_addr->sa_family == AF_INET ? AddressFamily::IPv4 : AddressFamily::IPv6;
     address.text = QString::fromLatin1(text);
     address.interfaceName = QString::fromLocal8Bit(it->ifa_name);
     address.loopback = (it->ifa_flags & IFF_LOOPBACK) != 0;
@@ -47,7 +47,7 @@ std::vector<LocalAddress> UpInterfaceAddresses() {
 std::vector<QString> LocalIPv4Addresses() {
   std::vector<QString> out;
   for (const LocalAddress& address : UpInterfaceAddresses()) {
-    if (address.family == AF_INET && !address.loopback) {
+    if (address.family == AddressFamily::IPv4 && !address.loopback) {
       out.push_back(address.text);
     }
   }

@@ -16,11 +16,11 @@ namespace ridor {
 
 namespace {
 
-bool MakeAddress(int family, const QString& host, std::uint16_t port, sockaddr_storage* out, socklen_t* length,
+bool MakeAddress(AddressFamily family, const QString& host, std::uint16_t port, sockaddr_storage* out, socklen_t* length,
                  std::uint32_t scopeId = 0) {
   std::memset(out, 0, sizeof *out);
   const QByteArray text = host.toLatin1();
-  if (family == AF_INET) {
+  if (family == AddressFamily::IPv4) {
     auto* in = reinterpret_cast<sockaddr_in*>(out);
     in->sin_family = AF_INET;
     in->sin_port = htons(port);
@@ -63,10 +63,10 @@ bool UdpSocket::Fail() {
   return false;
 }
 
-bool UdpSocket::Open(int family) {
+bool UdpSocket::Open(AddressFamily family) {
   Close();
   m_family = family;
-  m_fd = ::socket(family, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
+  m_fd = ::socket(family == AddressFamily::IPv4 ? AF_INET : AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
   return m_fd >= 0 || Fail();
 }
 
@@ -88,7 +88,7 @@ bool UdpSocket::SetBroadcast() {
 }
 
 bool UdpSocket::SetMulticastTtlAndLoop() {
-  if (m_family == AF_INET) {
+  if (m_family == AddressFamily::IPv4) {
     const unsigned char one = 1;
     return (::setsockopt(m_fd, IPPROTO_IP, IP_MULTICAST_TTL, &one, sizeof one) == 0 &&
             ::setsockopt(m_fd, IPPROTO_IP, IP_MULTICAST_LOOP, &one, sizeof one) == 0) ||
@@ -102,7 +102,7 @@ bool UdpSocket::SetMulticastTtlAndLoop() {
 
 bool UdpSocket::JoinGroup(const QString& group, const LocalAddress& local) {
   const QByteArray text = group.toLatin1();
-  if (m_family == AF_INET) {
+  if (m_family == AddressFamily::IPv4) {
     ip_mreq request{};
     if (inet_pton(AF_INET, text.constData(), &request.imr_multiaddr) != 1) {
       m_error = EINVAL;
@@ -121,7 +121,7 @@ bool UdpSocket::JoinGroup(const QString& group, const LocalAddress& local) {
 }
 
 bool UdpSocket::SetMulticastInterface(const LocalAddress& local) {
-  if (m_family == AF_INET) {
+  if (m_family == AddressFamily::IPv4) {
     in_addr address{};
     std::memcpy(&address, local.bytes.data(), 4);
     return ::setsockopt(m_fd, IPPROTO_IP, IP_MULTICAST_IF, &address, sizeof address) == 0 || Fail();
@@ -148,7 +148,7 @@ bool UdpSocket::Bind(const LocalAddress& local, std::uint16_t port) {
 bool UdpSocket::Bind(const QString& ipv4, std::uint16_t port) {
   sockaddr_storage address{};
   socklen_t length = 0;
-  if (!MakeAddress(AF_INET, ipv4, port, &address, &length)) {
+  if (!MakeAddress(AddressFamily::IPv4, ipv4, port, &address, &length)) {
     m_error = EINVAL;
     return false;
   }
