@@ -1,5 +1,6 @@
 #include "platform/SnmpSession.h"
 
+#include <QDir>
 #include <QStringList>
 
 #include <net-snmp/net-snmp-config.h>
@@ -29,6 +30,9 @@ void InitLibrary() {
     netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_PERSIST_STATE, 1);
     setenv("MIBS", "", 1);
     init_snmp("ridorirozoraz");
+    // Start-up only creates an empty certificate index there (for transports
+    // we never use) and state is not persisted: leave nothing behind.
+    QDir(QString::fromLocal8Bit(persistent)).removeRecursively();
   });
 }
 
