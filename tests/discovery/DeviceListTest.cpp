@@ -118,14 +118,12 @@ TEST(DeviceList, AdmittingWhilePrefetchingKeepsEveryEntry) {
   std::thread prefetch([&] {
     int fetched = 0;
     while (fetched < kDevices) {
-      // Read the flag before the pop: once it is set, an empty pool is final.
-      const bool admittedAll = done;
       if (auto index = list.PopPrefetchIndex()) {
         const auto entry = list.At(*index);
         ASSERT_TRUE(entry.has_value());
         ASSERT_TRUE(list.SetJsonPath(*index, "/cache/" + entry->Model.str() + ".json"));
         ++fetched;
-      } else if (admittedAll) {
+      } else if (done) {
         break;
       }
     }
