@@ -118,12 +118,15 @@ TEST(DeviceList, AdmittingWhilePrefetchingKeepsEveryEntry) {
   std::thread prefetch([&] {
     int fetched = 0;
     while (fetched < kDevices) {
+      // Read the end flag before popping: once it was seen set, every entry
+      // is already queued, so an empty pop means the work is done.
+      const bool wasDone = done;
       if (auto index = list.PopPrefetchIndex()) {
         const auto entry = list.At(*index);
         ASSERT_TRUE(entry.has_value());
         ASSERT_TRUE(list.SetJsonPath(*index, "/cache/" + entry->Model.str() + ".json"));
         ++fetched;
-      } else if (done) {
+      } else if (wasDone) {
         break;
       }
     }
