@@ -3,10 +3,14 @@
 #include "app/CommandLine.h"
 #include "app/Log.h"
 #include "platform/DebugOutput.h"
+#include "platform/FileReplace.h"
+#include "platform/Process.h"
 #include "platform/SystemFolders.h"
 
 #include <array>
+#include <chrono>
 #include <climits>
+#include <thread>
 #include <utility>
 
 namespace ridor {
@@ -156,6 +160,43 @@ QString CRidorirOzorazApp::BuildRelaunchCommandLine(const QString& programPath, 
   return parts.join(u' ');
 }
 
+bool CRidorirOzorazApp::StartRelaunchedInstance(const QString& programPath, int mode) const {
+  QStringList argv = SplitCommandLine(BuildRelaunchCommandLine(programPath, mode));
+  if (argv.isEmpty()) {
+    return false;
+  }
+  const QString program = argv.takeFirst();
+  return StartProcess(program, argv);
+}
+
+bool CRidorirOzorazApp::RunTempNewVersion(const QString& selfPath) {
+  // The replacement is retried a bounded number of times (a busy disk, an
+  // antivirus scan holding the folder); after that the installed program is
+  // started as it is, so that the user is never left without one.
+  constexpr int kAttempts = 30;
+  constexpr auto kPause = std::chrono::milliseconds(1000);
+  LogF("%sm_strOriginalExePath = %s", kPrefix, m_strOriginalExePath);
+  if (m_strOriginalExePath.isEmpty() || selfPath.isEmpty()) {
+    LogF("%sno executable to replace", kPrefix);
+    return false;
+  }
+  bool replaced = false;
+  for (int attempt = 1; attempt <= kAttempts && !replaced; ++attempt) {
+    replaced = ReplaceFileAtomically(selfPath, m_strOriginalExePath);
+    if (!replaced) {
+      LogF("%sreplace executable failed (attempt %d)", kPrefix, attempt);
+      if (attempt < kAttempts) {
+        std::this_thread::sleep_for(kPause);
+      }
+    }
+  }
+  if (replaced) {
+    LogF("%sexecutable replaced", kPrefix);
+  }
+  StartRelaunchedInstance(m_strOriginalExePath, NewVersion);
+  return replaced;
+}
+
 void CRidorirOzorazApp::WriteStartupBanner() const {
   if (!IsLogOn()) {
     return;
@@ -175,6 +216,7 @@ int CRidorirOzorazApp::InitInstance(const QStringList& arguments) {
   switch (m_bSelfUpdateStartupMode) {
     case TempNewVersion:
       LogF("%stemp new version", kPrefix);
+      RunTempNewVersion(RunningExecutablePath());
       break;
     case NewVersion:
       LogF("%snew version", kPrefix);

@@ -36,6 +36,17 @@ class CRidorirOzorazApp {
   // instance receives it unchanged.
   [[nodiscard]] QString BuildRelaunchCommandLine(const QString& programPath, int mode) const;
 
+  // Starts the next instance of the self-update chain: programPath with the
+  // command line of BuildRelaunchCommandLine for that mode, split by the same
+  // rules. Does not wait; false when the program could not be started.
+  bool StartRelaunchedInstance(const QString& programPath, int mode) const;
+
+  // Instance B of the self-update chain (mode 1), running the downloaded new
+  // version from selfPath: puts a copy of it in place of the installed
+  // executable m_strOriginalExePath and starts that in mode 2. Returns
+  // whether the installed executable was replaced.
+  bool RunTempNewVersion(const QString& selfPath);
+
   // The five banner entries that open a logged run.
   void WriteStartupBanner() const;
 

@@ -1,75 +1,124 @@
 #include "app/StringTable.h"
 
+#include "app/EmbeddedTexts.h"
+
+#include <QStringList>
+
+#include <algorithm>
 #include <atomic>
 #include <map>
+#include <string_view>
 
 namespace ridor {
 
-// Placeholder: English only, until the thirteen tables exist.
 namespace {
-std::atomic<std::uint16_t> g_language{9};
 
-const std::map<int, const char*>& English() {
-  static const std::map<int, const char*> table{
-      {103, "Windows sockets initialization failed."},
-      {104, "Checking for updates"},
-      {105, "Current Version"},
-      {106, "Latest Version"},
-      {107, "Checking"},
-      {108, "Downloading"},
-      {109, "No updates available."},
-      {110, "Update failed"},
-      {111, "Downloaded"},
-      {112, "I agree"},
-      {113, "I do not agree"},
-      {114, "License Agreement"},
-      {115, "Select the device that needs to be updated"},
-      {116, "Please make sure your device is connected to your computer."},
-      {117, "Select Device"},
-      {118, "Next"},
-      {119, "Cancel"},
-      {120, "Refresh"},
-      {121, "Searching for USB devices"},
-      {122, "Searching for network devices"},
-      {123, "Please select the applications you want to install"},
-      {124, "Reset"},
-      {125, "Install"},
-      {126, "The installation has been completed."},
-      {127, "Thank you for choosing Durorir."},
-      {128, "Total download size"},
-      {129, "Pause download\xEF\xBC\x8E\xEF\xBC\x8E\xEF\xBC\x8E"},
-      {130, "Pause install\xEF\xBC\x8E\xEF\xBC\x8E\xEF\xBC\x8E"},
-      {131, "Extracting"},
-      {132, "Installing"},
-      {133, "Installed"},
-      {134, "Resume"},
-      {135, "Pause"},
-      {136, "Previous"},
-      {137, "Exit"},
-      {138, "For more information, please refer to our official website."},
-      {139, "OK"},
-      {140, "No Internet connection."},
-      {141, "Download Failed"},
-      {142, "Device IP Address"},
-      {143, "Manually Download"},
-  };
+std::atomic<std::uint16_t> g_language{kLangEnglish};
+
+// Every table and licence text, decoded once, then only read (QString's
+// shared data may be copied from any thread).
+struct Texts {
+  std::map<std::uint16_t, std::map<int, QString>> tables;
+  std::map<std::uint16_t, QString> licenses;
+};
+
+// "strings_<id>.txt" or "licenses/license_<id>.txt" -> id; 0 otherwise.
+std::uint16_t LanguageOfFile(std::string_view name, std::string_view prefix) {
+  constexpr std::string_view suffix = ".txt";
+  if (!name.starts_with(prefix) || !name.ends_with(suffix)) {
+    return 0;
+  }
+  bool ok = false;
+  const QString digits = QString::fromLatin1(name.data() + prefix.size(),
+                                             static_cast<qsizetype>(name.size() - prefix.size() - suffix.size()));
+  const uint value = digits.toUInt(&ok);
+  return ok && value <= 0xFFFF ? static_cast<std::uint16_t>(value) : 0;
+}
+
+// A string table file: one text a line, "<id><TAB><text>"; empty lines and
+// lines starting with '#' are comments.
+std::map<int, QString> ParseTable(const QString& content) {
+  std::map<int, QString> table;
+  for (QString line : content.split(QLatin1Char('\n'))) {
+    if (line.endsWith(QLatin1Char('\r'))) {
+      line.chop(1);
+    }
+    if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) {
+      continue;
+    }
+    const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+    bool ok = false;
+    const int id = tab > 0 ? line.left(tab).toInt(&ok) : 0;
+    if (ok) {
+      table[id] = line.mid(tab + 1);
+    }
+  }
   return table;
 }
+
+const Texts& AllTexts() {
+  static const Texts texts = [] {
+    Texts result;
+    for (const EmbeddedText& file : EmbeddedTexts()) {
+      const std::string_view name(file.name);
+      const QString content =
+          QString::fromUtf8(reinterpret_cast<const char*>(file.bytes), static_cast<qsizetype>(file.size));
+      if (const std::uint16_t language = LanguageOfFile(name, "strings_"); language != 0) {
+        result.tables[language] = ParseTable(content);
+      } else if (const std::uint16_t licensed = LanguageOfFile(name, "licenses/license_"); licensed != 0) {
+        result.licenses[licensed] = content;
+      }
+    }
+    return result;
+  }();
+  return texts;
+}
+
 }  // namespace
 
-void SetInterfaceLanguage(std::uint16_t) { g_language = 9; }
+std::uint16_t InterfaceLanguageOf(std::uint16_t uiLanguage) {
+  if (uiLanguage == 1028 || uiLanguage == 1046 || uiLanguage == 2052) {
+    return uiLanguage;
+  }
+  const auto primary = static_cast<std::uint16_t>(uiLanguage & 0x3FF);
+  const bool stored = std::find(kTableLanguages.begin(), kTableLanguages.end(), primary) != kTableLanguages.end();
+  return stored ? primary : kLangEnglish;
+}
+
+void SetInterfaceLanguage(std::uint16_t uiLanguage) { g_language = InterfaceLanguageOf(uiLanguage); }
+
 std::uint16_t InterfaceLanguage() { return g_language; }
-bool IsLangDE() { return g_language == 7; }
 
-QString LoadLicenseText() { return QStringLiteral("RidorirOzoraz End-User License Agreement\r\n"); }
+bool IsLangDE() { return g_language == kLangGerman; }
 
-int ScaledFontHeight(int baseHeight, double dpiZoomInRatio) {
-  return static_cast<int>(baseHeight * dpiZoomInRatio);
+QString TableText(std::uint16_t tableLanguage, int id) {
+  const Texts& texts = AllTexts();
+  const auto table = texts.tables.find(tableLanguage);
+  if (table == texts.tables.end()) {
+    return {};
+  }
+  const auto text = table->second.find(id);
+  return text == table->second.end() ? QString() : text->second;
 }
 
 QString LoadText(int id) {
-  const auto it = English().find(id);
-  return it == English().end() ? QString() : QString::fromUtf8(it->second);
+  const QString text = TableText(g_language, id);
+  return text.isEmpty() ? TableText(kLangEnglish, id) : text;
+}
+
+QString LicenseTextOf(std::uint16_t tableLanguage) {
+  const Texts& texts = AllTexts();
+  const auto text = texts.licenses.find(tableLanguage);
+  return text == texts.licenses.end() ? QString() : text->second;
+}
+
+QString LoadLicenseText() {
+  const QString text = LicenseTextOf(g_language);
+  return text.isEmpty() ? LicenseTextOf(kLangEnglish) : text;
+}
+
+int ScaledFontHeight(int baseHeight, double dpiZoomInRatio) {
+  return static_cast<int>(baseHeight * dpiZoomInRatio);
 }
 
 }  // namespace ridor

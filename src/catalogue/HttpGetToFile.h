@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+namespace ridor {
+
+// Size of the read buffer of a transfer: the most a single read asks for.
+inline constexpr int kHttpReadBufferSize = 65536;
+
+// One HTTPS GET of host:443/objectName, its body written byte for byte to
+// outFilePath (created, or truncated when it exists), whatever the status.
+// Every step is logged as prefix + its text before it runs; a failed step is
+// reported through ReportError with prefix and ends the transfer with false,
+// except a refused session option, which is reported and passed over. A read
+// failure leaves the bytes written so far in the file. Returns true when the
+// whole body was written. Blocks the calling thread; re-entrant. objectName is
+// never logged here (it carries the query key).
+bool HttpGetToFile(const QString& host, const QString& objectName, const QString& outFilePath,
+                   const char* prefix);
+
+}  // namespace ridor

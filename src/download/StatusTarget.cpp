@@ -1,0 +1,27 @@
+#include "download/StatusTarget.h"
+
+namespace ridor {
+
+void StatusTarget::Point(DialogPort* owner, LabelPort* label) {
+  std::lock_guard lock(m_lock);
+  m_view.owner = owner;
+  m_view.label = label;
+}
+
+void StatusTarget::SetText(const QString& text) {
+  std::lock_guard lock(m_lock);
+  m_view.text = text;
+}
+
+void StatusTarget::Clear() {
+  std::lock_guard lock(m_lock);
+  m_view.owner = nullptr;
+  m_view.label = nullptr;
+}
+
+StatusTarget::View StatusTarget::Read() const {
+  std::lock_guard lock(m_lock);
+  return m_view;
+}
+
+}  // namespace ridor

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace ridor {
+
+// The roots a code signature may lead to.
+struct CodeSignatureTrust {
+  // The operating system's trust store (OpenSSL's default certificate paths).
+  bool useSystemStore = true;
+  // PEM files of further trusted CAs. A file that cannot be read makes every
+  // verification fail rather than silently trusting less than configured.
+  QStringList caFiles;
+};
+
+// The trust the program runs with: the system store plus the vendor's CA file
+// when the build names one.
+CodeSignatureTrust DefaultCodeSignatureTrust();
+
+// Who signed a file: enough to tell whether two files come from the same
+// publisher.
+struct SignerIdentity {
+  QString subject;         // the signer certificate's subject, one line (RFC 2253)
+  QString issuer;          // its issuer's subject, same form
+  QString keyFingerprint;  // SHA-256 of the signer's public key (DER SubjectPublicKeyInfo), hex
+};
+
+struct CodeSignatureResult {
+  bool ok = false;
+  SignerIdentity signer;  // set only when ok
+  QString failure;        // why the file does not verify, for the log; empty when ok
+};
+
+// Verifies the signature block appended to the file at path (see
+// platform/CodeSignatureTrailer.h). The file verifies only when it carries
+// exactly one well-formed detached signature by exactly one signer whose digest
+// covers every byte before the block, whose certificate is valid now, carries
+// the code-signing extended key usage and chains to a root of trust. Anything
+// else, including any read or parse error, is "does not verify". The file is
+// read in pieces, never whole. Callable from any thread.
+CodeSignatureResult VerifyCodeSignature(const QString& path,
+                                        const CodeSignatureTrust& trust = DefaultCodeSignatureTrust());
+
+// True when both identities name the same publisher: the same certificate
+// subject issued by the same CA. The key may differ, so a publisher that
+// renews its certificate with a new key stays the same publisher. Empty
+// identities (from files that did not verify) are nobody's publisher.
+bool SamePublisher(const SignerIdentity& a, const SignerIdentity& b);
+
+}  // namespace ridor

@@ -1,0 +1,451 @@
+#include "platform/HttpClient.h"
+
+#include <curl/curl.h>
+
+#include <QByteArray>
+
+#include <chrono>
+#include <cstring>
+#include <mutex>
+
+namespace ridor {
+
+namespace {
+
+constexpr int kDefaultReceiveTimeoutMs = 30000;
+// How much of a body is taken from the network ahead of the reader. Beyond
+// this the transfer is paused until the reader asks for more.
+constexpr std::size_t kReadAhead = 65536;
+// Longest single wait inside a blocking call, so that the abort flag and the
+// receive timeout are looked at regularly.
+constexpr int kPollSliceMs = 100;
+
+std::mutex g_routingMutex;
+std::shared_ptr<const HttpTestRouting> g_routing;
+
+std::shared_ptr<const HttpTestRouting> CurrentRouting() {
+  std::lock_guard<std::mutex> lock(g_routingMutex);
+  return g_routing;
+}
+
+int GlobalInit() {
+  static std::once_flag once;
+  static CURLcode result = CURLE_OK;
+  std::call_once(once, [] { result = curl_global_init(CURL_GLOBAL_DEFAULT); });
+  return static_cast<int>(result);
+}
+
+}  // namespace
+
+void SetHttpTestRouting(std::shared_ptr<const HttpTestRouting> routing) {
+  std::lock_guard<std::mutex> lock(g_routingMutex);
+  g_routing = std::move(routing);
+}
+
+// ---------------------------------------------------------------- session
+
+// The session is a template handle holding the settings every connection
+// starts from; connections are duplicates of it.
+struct HttpSession::Impl {
+  CURL* easy = nullptr;
+  int receiveTimeoutMs = kDefaultReceiveTimeoutMs;
+
+  ~Impl() {
+    if (easy != nullptr) {
+      curl_easy_cleanup(easy);
+    }
+  }
+};
+
+HttpSession::HttpSession() : d(std::make_unique<Impl>()) {}
+HttpSession::~HttpSession() = default;
+
+bool HttpSession::IsOpen() const { return d->easy != nullptr; }
+
+int HttpSession::Open(const QString& userAgent) {
+  if (d->easy != nullptr) {
+    return CURLE_OK;
+  }
+  if (const int init = GlobalInit(); init != CURLE_OK) {
+    return init;
+  }
+  CURL* easy = curl_easy_init();
+  if (easy == nullptr) {
+    return CURLE_FAILED_INIT;
+  }
+  const QByteArray agent = userAgent.toUtf8();
+  CURLcode rc = curl_easy_setopt(easy, CURLOPT_USERAGENT, agent.constData());
+  // No proxy, whatever the environment says: an empty proxy and "*" as the
+  // bypass list switch off every proxy variable libcurl would read.
+  if (rc == CURLE_OK) rc = curl_easy_setopt(easy, CURLOPT_PROXY, "");
+  if (rc == CURLE_OK) rc = curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
+  if (rc == CURLE_OK) rc = curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https");
+  if (rc == CURLE_OK) rc = curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+  if (rc == CURLE_OK) rc = curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  if (rc == CURLE_OK) rc = curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  if (rc == CURLE_OK) rc = curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  if (rc == CURLE_OK) rc = curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  // The object name is sent as the caller wrote it.
+  if (rc == CURLE_OK) rc = curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
+  if (rc == CURLE_OK) {
+    rc = curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(kDefaultReceiveTimeoutMs));
+  }
+  if (rc == CURLE_OK) {
+    if (const auto routing = CurrentRouting(); routing && !routing->caFile.isEmpty()) {
+      const QByteArray ca = routing->caFile.toLocal8Bit();
+      rc = curl_easy_setopt(easy, CURLOPT_CAINFO, ca.constData());
+      if (rc == CURLE_OK) rc = curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+    }
+  }
+  if (rc != CURLE_OK) {
+    curl_easy_cleanup(easy);
+    return rc;
+  }
+  d->easy = easy;
+  return CURLE_OK;
+}
+
+int HttpSession::SetReceiveTimeout(int milliseconds) {
+  if (d->easy == nullptr || milliseconds <= 0) {
+    return CURLE_BAD_FUNCTION_ARGUMENT;
+  }
+  const CURLcode rc = curl_easy_setopt(d->easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(milliseconds));
+  if (rc == CURLE_OK) {
+    d->receiveTimeoutMs = milliseconds;
+  }
+  return rc;
+}
+
+int HttpSession::RestrictToTls12() {
+  if (d->easy == nullptr) {
+    return CURLE_BAD_FUNCTION_ARGUMENT;
+  }
+  return curl_easy_setopt(d->easy, CURLOPT_SSLVERSION,
+                          static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
+}
+
+// ------------------------------------------------------------- connection
+
+// One easy handle in a multi handle of its own: the multi handle's connection
+// cache keeps the network connection between the requests of this
+// connection, and driving the multi handle by hand lets the reader pull the
+// body at its own pace.
+struct HttpConnection::Impl {
+  CURL* easy = nullptr;
+  CURLM* multi = nullptr;
+  curl_slist* connectTo = nullptr;
+  QString host;
+  int port = 443;
+  int receiveTimeoutMs = kDefaultReceiveTimeoutMs;
+  const std::atomic<int>* abortFlag = nullptr;
+  bool requestOpen = false;
+
+  ~Impl() {
+    if (multi != nullptr) {
+      curl_multi_cleanup(multi);
+    }
+    if (easy != nullptr) {
+      curl_easy_cleanup(easy);
+    }
+    curl_slist_free_all(connectTo);
+  }
+};
+
+HttpConnection::HttpConnection() : d(std::make_unique<Impl>()) {}
+HttpConnection::~HttpConnection() = default;
+
+bool HttpConnection::IsOpen() const { return d->easy != nullptr; }
+QString HttpConnection::Host() const { return d->host; }
+void HttpConnection::SetAbortFlag(const std::atomic<int>* flag) { d->abortFlag = flag; }
+
+int HttpConnection::Connect(HttpSession& session, const QString& host, int port) {
+  if (d->easy != nullptr || !session.IsOpen()) {
+    return CURLE_BAD_FUNCTION_ARGUMENT;
+  }
+  if (host.isEmpty() || port <= 0 || port > 65535) {
+    return CURLE_URL_MALFORMAT;
+  }
+  CURL* easy = curl_easy_duphandle(session.d->easy);
+  if (easy == nullptr) {
+    return CURLE_OUT_OF_MEMORY;
+  }
+  CURLM* multi = curl_multi_init();
+  if (multi == nullptr) {
+    curl_easy_cleanup(easy);
+    return CURLE_OUT_OF_MEMORY;
+  }
+  d->easy = easy;
+  d->multi = multi;
+  d->host = host;
+  d->port = port;
+  d->receiveTimeoutMs = session.d->receiveTimeoutMs;
+  if (const auto routing = CurrentRouting()) {
+    for (const auto& [name, localPort] : routing->loopbackPorts) {
+      const QByteArray entry = (name + QStringLiteral(":443:127.0.0.1:") + QString::number(localPort)).toUtf8();
+      d->connectTo = curl_slist_append(d->connectTo, entry.constData());
+    }
+    if (d->connectTo != nullptr) {
+      return curl_easy_setopt(easy, CURLOPT_CONNECT_TO, d->connectTo);
+    }
+  }
+  return CURLE_OK;
+}
+
+// ---------------------------------------------------------------- request
+
+struct HttpRequest::Impl {
+  HttpConnection::Impl* conn = nullptr;
+  bool added = false;     // the easy handle is in the multi handle
+  bool done = false;      // the transfer has ended
+  CURLcode result = CURLE_OK;
+  bool paused = false;    // the write callback has paused the transfer
+  bool firstByte = false;
+  bool headDone = false;
+  int status = 0;
+  QList<QPair<QByteArray, QByteArray>> headers;
+  QByteArray pending;     // body bytes taken from the network, not yet read
+  qsizetype pendingStart = 0;
+  std::uint64_t progress = 0;
+
+  qsizetype PendingSize() const { return pending.size() - pendingStart; }
+
+  static size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+    auto* self = static_cast<Impl*>(user);
+    const size_t n = size * count;
+    self->firstByte = true;
+    ++self->progress;
+    QByteArray line(data, static_cast<qsizetype>(n));
+    while (line.endsWith('\n') || line.endsWith('\r')) {
+      line.chop(1);
+    }
+    if (line.startsWith("HTTP/")) {
+      // A new response head (after a 1xx one, or the only one).
+      self->headers.clear();
+      const QList<QByteArray> parts = line.split(' ');
+      self->status = parts.size() > 1 ? parts[1].toInt() : 0;
+    } else if (line.isEmpty()) {
+      if (self->status >= 200 || self->status == 0) {
+        self->headDone = true;
+      }
+    } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
+      self->headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+    }
+    return n;
+  }
+
+  static size_t OnBody(char* data, size_t size, size_t count, void* user) {
+    auto* self = static_cast<Impl*>(user);
+    const size_t n = size * count;
+    if (static_cast<size_t>(self->PendingSize()) >= kReadAhead) {
+      // The reader is behind: keep these bytes in the library and stop
+      // receiving until it asks for more.
+      self->paused = true;
+      return CURL_WRITEFUNC_PAUSE;
+    }
+    if (self->pendingStart > 0) {
+      // Drop what the reader has taken so the buffer stays small.
+      self->pending.remove(0, self->pendingStart);
+      self->pendingStart = 0;
+    }
+    self->pending.append(data, static_cast<qsizetype>(n));
+    self->headDone = true;
+    ++self->progress;
+    return n;
+  }
+
+  void CollectDone() {
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(conn->multi, &left)) {
+      if (msg->msg == CURLMSG_DONE && msg->easy_handle == conn->easy) {
+        done = true;
+        result = msg->data.result;
+      }
+    }
+  }
+
+  // Runs the transfer until ready() holds or the transfer has ended. Gives up
+  // when nothing arrives for the receive timeout or the abort flag is set.
+  template <typename Ready>
+  int Drive(Ready ready) {
+    using Clock = std::chrono::steady_clock;
+    auto lastProgressAt = Clock::now();
+    std::uint64_t lastProgress = progress;
+    while (!ready() && !done) {
+      if (conn->abortFlag != nullptr && conn->abortFlag->load() != 0) {
+        return CURLE_ABORTED_BY_CALLBACK;
+      }
+      if (paused) {
+        paused = false;
+        // Delivers what the library kept back; the callback may pause again.
+        if (const CURLcode rc = curl_easy_pause(conn->easy, CURLPAUSE_CONT); rc != CURLE_OK) {
+          return rc;
+        }
+        continue;
+      }
+      int running = 0;
+      if (const CURLMcode mc = curl_multi_perform(conn->multi, &running); mc != CURLM_OK) {
+        return CURLE_RECV_ERROR;
+      }
+      CollectDone();
+      if (ready() || done) {
+        break;
+      }
+      const auto now = Clock::now();
+      if (progress != lastProgress) {
+        lastProgress = progress;
+        lastProgressAt = now;
+      } else if (now - lastProgressAt > std::chrono::milliseconds(conn->receiveTimeoutMs)) {
+        return CURLE_OPERATION_TIMEDOUT;
+      }
+      if (paused) {
+        continue;
+      }
+      curl_multi_poll(conn->multi, nullptr, 0, kPollSliceMs, nullptr);
+    }
+    return CURLE_OK;
+  }
+
+  void Detach() {
+    if (added) {
+      curl_multi_remove_handle(conn->multi, conn->easy);
+      added = false;
+    }
+  }
+};
+
+HttpRequest::HttpRequest() : d(std::make_unique<Impl>()) {}
+
+HttpRequest::~HttpRequest() { Close(); }
+
+int HttpRequest::Open(HttpConnection& connection, const QString& verb, const QString& objectName) {
+  HttpConnection::Impl* conn = connection.d.get();
+  if (d->conn != nullptr || conn->easy == nullptr || conn->requestOpen) {
+    return CURLE_BAD_FUNCTION_ARGUMENT;
+  }
+  CURL* easy = conn->easy;
+  CURLcode rc = CURLE_OK;
+  if (verb == QLatin1String("GET")) {
+    rc = curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+  } else if (verb == QLatin1String("HEAD")) {
+    rc = curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+  } else {
+    return CURLE_BAD_FUNCTION_ARGUMENT;
+  }
+  QString url = QStringLiteral("https://") + conn->host + u':' + QString::number(conn->port);
+  if (!objectName.startsWith(u'/')) {
+    url += u'/';
+  }
+  url += objectName;
+  const QByteArray urlBytes = url.toUtf8();
+  if (rc == CURLE_OK) rc = curl_easy_setopt(easy, CURLOPT_URL, urlBytes.constData());
+  if (rc == CURLE_OK) rc = curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Impl::OnHeader);
+  if (rc == CURLE_OK) rc = curl_easy_setopt(easy, CURLOPT_HEADERDATA, d.get());
+  if (rc == CURLE_OK) rc = curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::OnBody);
+  if (rc == CURLE_OK) rc = curl_easy_setopt(easy, CURLOPT_WRITEDATA, d.get());
+  if (rc != CURLE_OK) {
+    return rc;
+  }
+  d->conn = conn;
+  conn->requestOpen = true;
+  return CURLE_OK;
+}
+
+int HttpRequest::Send() {
+  if (d->conn == nullptr || d->added) {
+    return CURLE_BAD_FUNCTION_ARGUMENT;
+  }
+  if (curl_multi_add_handle(d->conn->multi, d->conn->easy) != CURLM_OK) {
+    return CURLE_FAILED_INIT;
+  }
+  d->added = true;
+  if (const int rc = d->Drive([this] { return d->firstByte; }); rc != CURLE_OK) {
+    return rc;
+  }
+  if (d->done && !d->firstByte) {
+    return d->result != CURLE_OK ? d->result : CURLE_GOT_NOTHING;
+  }
+  return CURLE_OK;
+}
+
+int HttpRequest::ReceiveResponse() {
+  if (d->conn == nullptr || !d->added) {
+    return CURLE_BAD_FUNCTION_ARGUMENT;
+  }
+  if (const int rc = d->Drive([this] { return d->headDone; }); rc != CURLE_OK) {
+    return rc;
+  }
+  if (!d->headDone) {
+    if (d->result != CURLE_OK) {
+      return d->result;
+    }
+    d->headDone = d->status != 0;
+    return d->headDone ? CURLE_OK : CURLE_GOT_NOTHING;
+  }
+  return CURLE_OK;
+}
+
+int HttpRequest::StatusCode() const { return d->headDone ? d->status : 0; }
+
+bool HttpRequest::HasHeader(const QString& name) const {
+  const QByteArray key = name.toLatin1();
+  for (const auto& [headerName, value] : d->headers) {
+    if (headerName.compare(key, Qt::CaseInsensitive) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+QString HttpRequest::Header(const QString& name) const {
+  const QByteArray key = name.toLatin1();
+  QString found;
+  for (const auto& [headerName, value] : d->headers) {
+    if (headerName.compare(key, Qt::CaseInsensitive) == 0) {
+      found = QString::fromLatin1(value);
+    }
+  }
+  return found;
+}
+
+std::int64_t HttpRequest::ContentLength() const {
+  if (!HasHeader(QStringLiteral("Content-Length"))) {
+    return -1;
+  }
+  bool ok = false;
+  const qlonglong value = Header(QStringLiteral("Content-Length")).toLongLong(&ok);
+  return ok && value >= 0 ? value : -1;
+}
+
+int HttpRequest::ReadData(char* buffer, int capacity, int* bytesRead) {
+  *bytesRead = 0;
+  if (d->conn == nullptr || !d->added || capacity <= 0) {
+    return CURLE_BAD_FUNCTION_ARGUMENT;
+  }
+  const qsizetype want = capacity;
+  if (const int rc = d->Drive([this, want] { return d->PendingSize() >= want; }); rc != CURLE_OK) {
+    return rc;
+  }
+  const qsizetype n = std::min(want, d->PendingSize());
+  if (n == 0) {
+    return d->result;  // CURLE_OK: the body has ended
+  }
+  std::memcpy(buffer, d->pending.constData() + d->pendingStart, static_cast<std::size_t>(n));
+  d->pendingStart += n;
+  if (d->pendingStart == d->pending.size()) {
+    d->pending.clear();
+    d->pendingStart = 0;
+  }
+  *bytesRead = static_cast<int>(n);
+  return CURLE_OK;
+}
+
+void HttpRequest::Close() {
+  if (d->conn == nullptr) {
+    return;
+  }
+  d->Detach();
+  d->conn->requestOpen = false;
+  d->conn = nullptr;
+}
+
+}  // namespace ridor

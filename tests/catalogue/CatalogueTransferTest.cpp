@@ -1,0 +1,299 @@
+// The catalogue request against a stand-in of the vendor's service: real TLS
+// on loopback with certificates made for the run.
+#include "app/MessageBoxService.h"
+#include "catalogue/CatalogueReader.h"
+#include "catalogue/CatalogueRequest.h"
+#include "catalogue/HttpGetToFile.h"
+#include "support/LogCapture.h"
+#include "support/RecordingMessageBoxes.h"
+#include "support/VendorStandIn.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+namespace ridor {
+namespace {
+
+using test::VendorStandIn;
+
+QByteArray ReadAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray Fixture(const char* name) {
+  return ReadAll(QStringLiteral(RIDOR_TEST_DATA "/catalogue/") + QLatin1String(name));
+}
+
+const char* kHost = "support.durorir.example";
+const QString kSelectPrefix = QStringLiteral("CSelectScannerDlg - \t");
+
+class CatalogueTransfer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(m_temp.isValid());
+    // The working folder lives below a private temporary folder of the test.
+    ::setenv("TMPDIR", m_temp.path().toLocal8Bit().constData(), 1);
+  }
+  void TearDown() override { ::unsetenv("TMPDIR"); }
+
+  QString OutPath(const char* name = "out.json") const { return m_temp.filePath(QLatin1String(name)); }
+
+  QTemporaryDir m_temp;
+  test::RecordingMessageBoxes m_boxes;
+  test::LogCapture m_log;
+};
+
+TEST_F(CatalogueTransfer, FetchesOverVerifiedTlsAndReadsTheItems) {
+  VendorStandIn vendor;
+  ASSERT_TRUE(vendor.Start());
+  const QByteArray catalogue = Fixture("V100.json");
+  ASSERT_FALSE(catalogue.isEmpty());
+  vendor.SetCatalogue(QStringLiteral("V100"), catalogue);
+
+  const QString out = OutPath();
+  ASSERT_TRUE(DownloadJsonFile(QStringLiteral("V100"), out));
+  EXPECT_EQ(ReadAll(out), catalogue);
+  EXPECT_TRUE(m_boxes.Boxes().empty()) << m_boxes.Texts().join(u'|').toStdString();
+
+  const auto requests = vendor.Server().Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "GET");
+  EXPECT_EQ(requests[0].target, "/en/wp-json/rerudu/wpdm/installer/V100?api_key=" +
+                                    VendorStandIn::ExpectedKey(QStringLiteral("V100")).toStdString());
+  EXPECT_EQ(requests[0].host, kHost);
+  EXPECT_EQ(requests[0].userAgent, "RidorirOzoraz");
+
+  DeviceInfo device;
+  device.Model = QStringLiteral("V100");
+  std::vector<ItemInfo> items;
+  ASSERT_EQ(LoadCatalogue(out, device, QString(), nullptr, items), CatalogueOutcome::Loaded);
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0].DisplayName.str(), "V100 TWAIN Driver");
+  EXPECT_EQ(items[0].VersionTag.str(), "V1.05");
+  EXPECT_EQ(items[1].DisplayName.str(), "Scan Tool");
+  EXPECT_EQ(items[2].DisplayName.str(), "VozedEzor Pro");
+  EXPECT_DOUBLE_EQ(items[2].SizeValue, 7.25);
+  EXPECT_EQ(items[2].DeviceCopy.Model.str(), "V100");
+
+  // Every step is logged with the tabbed prefix, in order, and the key is
+  // masked wherever the request is logged.
+  const QStringList log = m_log.Entries();
+  const QStringList expectedOrder = {
+      kSelectPrefix + "DownloadJsonFile In",
+      kSelectPrefix + "strModel: V100",
+      kSelectPrefix + "strOutFilePath: " + out,
+      kSelectPrefix + "strObjName = /en/wp-json/rerudu/wpdm/installer/V100?api_key=********",
+      kSelectPrefix + "WinHttpOpen()",
+      kSelectPrefix + "WinHttpSetOption() WINHTTP_OPTION_RECEIVE_TIMEOUT",
+      kSelectPrefix + "WinHttpSetOption() WINHTTP_OPTION_SECURE_PROTOCOLS(WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2)",
+      kSelectPrefix + "WinHttpConnect()",
+      kSelectPrefix + "WinHttpOpenRequest()",
+      kSelectPrefix + "WinHttpSendRequest()",
+      kSelectPrefix + "WinHttpReceiveResponse()",
+      kSelectPrefix + "WinHttpReadData()",
+      kSelectPrefix + QStringLiteral("dwDataBufferRead = %1").arg(catalogue.size()),
+      kSelectPrefix + "WinHttpReadData()",
+      kSelectPrefix + "dwDataBufferRead = 0",
+      kSelectPrefix + "WinHttpCloseHandle()",
+      kSelectPrefix + "DownloadJsonFile Out",
+  };
+  ASSERT_GE(log.size(), expectedOrder.size());
+  for (qsizetype i = 0; i < expectedOrder.size(); ++i) {
+    EXPECT_EQ(log[i], expectedOrder[i]) << "entry " << i;
+  }
+  EXPECT_FALSE(m_log.Whole().contains(VendorStandIn::ExpectedKey(QStringLiteral("V100"))));
+}
+
+TEST_F(CatalogueTransfer, BodiesOfAnyStatusAreStoredAndACutBodyFails) {
+  struct Case {
+    const char* name;
+    VendorStandIn::Fault fault;
+    bool result;
+    QStringList boxes;
+  };
+  const QByteArray catalogue = Fixture("V100.json");
+  const Case cases[] = {
+      {"404 with HTML", VendorStandIn::Fault::NotFound, true, {}},
+      {"empty body", VendorStandIn::Fault::EmptyBody, true, {}},
+      {"closed mid-body", VendorStandIn::Fault::CloseMidBody, false, {"Error WinHttpReadData. GetLastError() : 18"}},
+  };
+  VendorStandIn vendor;
+  ASSERT_TRUE(vendor.Start());
+  vendor.SetCatalogue(QStringLiteral("V100"), catalogue);
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::RecordingMessageBoxes boxes;
+    vendor.SetFault(c.fault);
+    const QString out = OutPath(QString::number(++index).toLatin1().constData());
+    // A file left from an earlier run is truncated by the next fetch.
+    QFile stale(out);
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write(QByteArray(100000, 'x'));
+    stale.close();
+
+    EXPECT_EQ(HttpGetToFile(QLatin1String(kHost), BuildCatalogueObjectName(QStringLiteral("V100")), out,
+                            "CRidorirOzorazDlg - "),
+              c.result);
+    EXPECT_EQ(boxes.Texts(), c.boxes);
+    const QByteArray stored = ReadAll(out);
+    switch (c.fault) {
+      case VendorStandIn::Fault::NotFound:
+        EXPECT_EQ(stored, VendorStandIn::NotFoundBody());
+        break;
+      case VendorStandIn::Fault::EmptyBody:
+        EXPECT_TRUE(QFile::exists(out));
+        EXPECT_TRUE(stored.isEmpty());
+        break;
+      default:
+        // The bytes received before the cut stay in the file.
+        EXPECT_EQ(stored, catalogue.left(catalogue.size() / 2));
+        break;
+    }
+    for (const auto& box : boxes.Boxes()) {
+      EXPECT_EQ(box.second, BoxIcon::Error);
+    }
+  }
+  EXPECT_TRUE(m_log.Whole().contains("CRidorirOzorazDlg - Error WinHttpReadData. GetLastError() : 18"));
+}
+
+TEST_F(CatalogueTransfer, AServerThatCannotBeTrustedGivesNoFile) {
+  struct Case {
+    const char* name;
+    VendorStandIn::Options options;
+    const char* box;
+  };
+  const Case cases[] = {
+      {"certificate from an unknown CA", {VendorStandIn::Certificate::UnknownCa, false},
+       "Error WinHttpSendRequest. GetLastError() : 60"},
+      {"TLS 1.3 only", {VendorStandIn::Certificate::Trusted, true}, "Error WinHttpSendRequest. GetLastError() : 35"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::RecordingMessageBoxes boxes;
+    VendorStandIn vendor(c.options);
+    ASSERT_TRUE(vendor.Start());
+    vendor.SetCatalogue(QStringLiteral("V100"), Fixture("V100.json"));
+
+    DeviceInfo device;
+    device.Model = QStringLiteral("V100");
+    const QString path = EnsureCatalogueFile(QString(), device);
+    EXPECT_EQ(path, BuildCatalogueCachePath(QStringLiteral("V100")));
+    EXPECT_FALSE(QFile::exists(path));
+    std::vector<ItemInfo> items;
+    EXPECT_EQ(LoadCatalogue(path, device, QString(), nullptr, items), CatalogueOutcome::Failed);
+    EXPECT_EQ(boxes.Texts(), (QStringList{QLatin1String(c.box), QStringLiteral("Failed to open json file.")}));
+    EXPECT_TRUE(vendor.Server().Requests().empty());
+    EXPECT_TRUE(m_log.Whole().contains(QStringLiteral("CRidorirOzorazDlg - ") + QLatin1String(c.box)));
+  }
+  EXPECT_FALSE(m_log.Whole().contains(VendorStandIn::ExpectedKey(QStringLiteral("V100"))));
+}
+
+TEST_F(CatalogueTransfer, ModelNamesTravelAsOnePathSegmentAndStayInTheWorkingFolder) {
+  struct Case {
+    QString model;
+    std::string segment;
+    QString fileName;
+  };
+  const Case cases[] = {
+      {QStringLiteral("DS 310"), "DS%20310", QStringLiteral("RidorirOzoraz_DS 310.json")},
+      {QStringLiteral("ds 310"), "ds%20310", QStringLiteral("RidorirOzoraz_ds 310.json")},
+      {QStringLiteral("A/B"), "A%2FB", QStringLiteral("RidorirOzoraz_A_B.json")},
+      {QStringLiteral("Scan?x=1"), "Scan%3Fx%3D1", QStringLiteral("RidorirOzoraz_Scan_x=1.json")},
+      {QStringLiteral(".."), "..", QStringLiteral("RidorirOzoraz_...json")},
+  };
+  VendorStandIn vendor;
+  ASSERT_TRUE(vendor.Start());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.model.toStdString());
+    const QByteArray body = R"({"status":"Success","result":{},"model":")" + c.model.toUtf8() + "\"}";
+    vendor.SetCatalogue(c.model, body);
+    DeviceInfo device;
+    device.Model = c.model;
+    const QString path = EnsureCatalogueFile(QString(), device);
+    EXPECT_EQ(path, m_temp.filePath(QStringLiteral("RidorirOzoraz/")) + c.fileName);
+    // The stand-in answers only a request whose key matches the model it
+    // decoded from the path.
+    EXPECT_EQ(ReadAll(path), body);
+    const auto requests = vendor.Server().Requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back().target, "/en/wp-json/rerudu/wpdm/installer/" + c.segment + "?api_key=" +
+                                          VendorStandIn::ExpectedKey(c.model).toStdString());
+  }
+  EXPECT_TRUE(m_boxes.Boxes().empty()) << m_boxes.Texts().join(u'|').toStdString();
+  EXPECT_TRUE(m_log.Whole().contains("CRidorirOzorazDlg - json is not exist, download it"));
+  EXPECT_TRUE(m_log.Whole().contains("CRidorirOzorazDlg - strObjName = /en/wp-json/rerudu/wpdm/installer/"
+                                     "DS%20310?api_key=********"));
+  for (const Case& c : cases) {
+    EXPECT_FALSE(m_log.Whole().contains(VendorStandIn::ExpectedKey(c.model)));
+  }
+}
+
+TEST_F(CatalogueTransfer, AHandedOverFileIsUsedAsItIsAndAMissingOneIsFetched) {
+  VendorStandIn vendor;
+  ASSERT_TRUE(vendor.Start());
+  vendor.SetCatalogue(QStringLiteral("V100"), Fixture("V100.json"));
+  DeviceInfo device;
+  device.Model = QStringLiteral("V100");
+
+  const QString handed = OutPath("handed.json");
+  QFile file(handed);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(R"({"status":"Failed"})");
+  file.close();
+  EXPECT_EQ(EnsureCatalogueFile(handed, device), handed);
+  EXPECT_TRUE(vendor.Server().Requests().empty());
+  EXPECT_EQ(ReadAll(handed), R"({"status":"Failed"})");
+
+  ASSERT_TRUE(QFile::remove(handed));
+  const QString fetched = EnsureCatalogueFile(handed, device);
+  EXPECT_EQ(fetched, BuildCatalogueCachePath(QStringLiteral("V100")));
+  EXPECT_EQ(ReadAll(fetched), Fixture("V100.json"));
+  EXPECT_EQ(vendor.Server().Requests().size(), 1u);
+}
+
+TEST_F(CatalogueTransfer, TransfersOnSeveralThreadsAtOnceShareNothing) {
+  VendorStandIn vendor;
+  ASSERT_TRUE(vendor.Start());
+  constexpr int kThreads = 4;
+  QByteArray bodies[kThreads];
+  for (int i = 0; i < kThreads; ++i) {
+    bodies[i] = R"({"status":"Success","n":")" + QByteArray(200000 * (i + 1), char('a' + i)) + "\"}";
+    vendor.SetCatalogue(QStringLiteral("M%1").arg(i), bodies[i]);
+  }
+  bool results[kThreads] = {};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([this, i, &results] {
+      results[i] = DownloadJsonFile(QStringLiteral("M%1").arg(i), OutPath(QByteArray::number(i).constData()));
+    });
+  }
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  for (int i = 0; i < kThreads; ++i) {
+    EXPECT_TRUE(results[i]) << i;
+    EXPECT_EQ(ReadAll(OutPath(QByteArray::number(i).constData())), bodies[i]) << i;
+  }
+  EXPECT_TRUE(m_boxes.Boxes().empty());
+}
+
+TEST_F(CatalogueTransfer, AnOutputFileThatCannotBeCreatedIsReported) {
+  VendorStandIn vendor;
+  ASSERT_TRUE(vendor.Start());
+  const QString out = m_temp.filePath(QStringLiteral("missing-folder/out.json"));
+  EXPECT_FALSE(HttpGetToFile(QLatin1String(kHost), BuildCatalogueObjectName(QStringLiteral("V100")), out,
+                             "CRidorirOzorazDlg - "));
+  EXPECT_EQ(m_boxes.Texts(), QStringList{QStringLiteral("Error CreateFile. GetLastError() : 2")});
+  EXPECT_FALSE(QFile::exists(out));
+}
+
+}  // namespace
+}  // namespace ridor

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "platform/CodeSignature.h"
+#include "sign-file/FileSigner.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace ridor {
+
+// A throw-away public-key infrastructure made at test time inside a folder the
+// test owns: a root CA that the test trusts, an intermediate CA below it, and an
+// unrelated root that nobody trusts. Leaf certificates of any shape are issued
+// on demand; keys are P-256, so making them is quick. Not thread-safe.
+class TestPki {
+ public:
+  enum class Usage { CodeSigning, None, ServerAuth };
+  enum class Issuer { Intermediate, Root, UnknownRoot };
+
+  struct LeafOptions {
+    QString commonName = QStringLiteral("Durorir Test Publisher");
+    QString organization = QStringLiteral("Durorir Test Vendor");
+    Usage usage = Usage::CodeSigning;
+    Issuer issuer = Issuer::Intermediate;
+    int validFromDays = -1;  // relative to now
+    int validToDays = 365;
+  };
+
+  // The subject text VerifyCodeSignature reports for a leaf with default names.
+  static QString DefaultSubject() { return QStringLiteral("CN=Durorir Test Publisher,O=Durorir Test Vendor"); }
+
+  // Makes the CAs in folder; ok() tells whether that worked.
+  explicit TestPki(const QString& folder);
+  ~TestPki();
+  TestPki(const TestPki&) = delete;
+  TestPki& operator=(const TestPki&) = delete;
+
+  bool ok() const;
+  // PEM of the trusted root.
+  QString RootCaFile() const;
+  // Trust in the test root only (the machine's store is left out).
+  CodeSignatureTrust Trust() const;
+
+  // Issues a leaf certificate and key named name (files name.crt and name.key
+  // in the folder). The key's chain lists the intermediate when it issued the
+  // leaf. An empty certFile means the leaf could not be made.
+  SigningKey Leaf(const QString& name, const LeafOptions& options);
+  SigningKey Leaf(const QString& name) { return Leaf(name, LeafOptions{}); }
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace ridor
