@@ -2,9 +2,9 @@
 #include "discovery/IpDiscovery.h"
 #include "platform/UdpSocket.h"
 
-#include "LogCapture.h"
+#include "LogChecks.h"
 #include "NetnsLab.h"
-#include "RecordingDialog.h"
+#include "support/RecordingDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -81,7 +81,7 @@ class IpDiscoveryNetns : public ::testing::Test {
   // record it posted (null when it posted none).
   std::shared_ptr<DeviceInfo> SearchAt(const QString& address, const DeviceList& list,
                                        std::vector<QString>* fetched = nullptr) {
-    RecordingDialog dialog;
+    test::RecordingDialog dialog;
     SearchDeviceByIpParams params;
     params.dialog = &dialog;
     params.list = &list;
@@ -99,13 +99,13 @@ class IpDiscoveryNetns : public ::testing::Test {
       EXPECT_TRUE(client.Entered());
       SearchDeviceByIPThreadProc(params);
     }
-    const auto messages = dialog.Messages();
+    const auto messages = dialog.Posted();
     EXPECT_EQ(messages.size(), 1u);
     if (messages.size() != 1) {
       return nullptr;
     }
-    EXPECT_EQ(messages[0].first, 2);
-    return std::any_cast<std::shared_ptr<DeviceInfo>>(messages[0].second);
+    EXPECT_EQ(messages[0].n, 2);
+    return std::any_cast<std::shared_ptr<DeviceInfo>>(messages[0].payload);
   }
 
   NetnsLab m_lab;
@@ -113,7 +113,7 @@ class IpDiscoveryNetns : public ::testing::Test {
 };
 
 TEST_F(IpDiscoveryNetns, BroadcastAdmitsTheVendorsScannerAndLogsEveryOtherReply) {
-  LogCapture log;
+  test::LogCapture log;
   StartScanner({"json", "other", "fixed:1234:X9:F1", "fixed:3D2F:V100  :SN1"});
   DeviceList list;
   bool goOn = false;
@@ -134,21 +134,21 @@ TEST_F(IpDiscoveryNetns, BroadcastAdmitsTheVendorsScannerAndLogsEveryOtherReply)
   EXPECT_EQ(d.ConnectType, ConnectNetworkScanner);
   EXPECT_EQ(list.PopPrefetchIndex(), 0);
 
-  EXPECT_TRUE(log.Has("CSelectScannerDlg - Local host IP: 10.213.0.1"));
-  EXPECT_TRUE(log.Has("CSelectScannerDlg - response with json"));
-  EXPECT_TRUE(log.Has("CSelectScannerDlg - response is not what we want"));
+  EXPECT_TRUE(Has(log, "CSelectScannerDlg - Local host IP: 10.213.0.1"));
+  EXPECT_TRUE(Has(log, "CSelectScannerDlg - response with json"));
+  EXPECT_TRUE(Has(log, "CSelectScannerDlg - response is not what we want"));
   // The foreign reply is logged field by field.
-  EXPECT_TRUE(log.Has("CSelectScannerDlg - vid: Ox1234"));
-  EXPECT_TRUE(log.Has("CSelectScannerDlg - productname: X9"));
-  EXPECT_TRUE(log.Has("CSelectScannerDlg - mac: 00.11.22.AA.BB.CC"));
-  EXPECT_TRUE(log.Has("CSelectScannerDlg - receive response from: 10.213.0.2, ret = 118"));
-  EXPECT_TRUE(log.Has("CSelectScannerDlg - Add devInfo: [ 3D2F ], [ 0101 ], [ Durorir ], [ V100 ], [ SN1 ], [ 1 ], "
+  EXPECT_TRUE(Has(log, "CSelectScannerDlg - vid: Ox1234"));
+  EXPECT_TRUE(Has(log, "CSelectScannerDlg - productname: X9"));
+  EXPECT_TRUE(Has(log, "CSelectScannerDlg - mac: 00.11.22.AA.BB.CC"));
+  EXPECT_TRUE(Has(log, "CSelectScannerDlg - receive response from: 10.213.0.2, ret = 118"));
+  EXPECT_TRUE(Has(log, "CSelectScannerDlg - Add devInfo: [ 3D2F ], [ 0101 ], [ Durorir ], [ V100 ], [ SN1 ], [ 1 ], "
                       "[ 192.168.0.7 ]"));
-  EXPECT_TRUE(log.Has("CSelectScannerDlg - result == 0, break loop..."));
+  EXPECT_TRUE(Has(log, "CSelectScannerDlg - result == 0, break loop..."));
 }
 
 TEST_F(IpDiscoveryNetns, BroadcastEndsTheSearchWhenThePortIsTaken) {
-  LogCapture log;
+  test::LogCapture log;
   DeviceList list;
   bool goOn = true;
   {
@@ -161,11 +161,11 @@ TEST_F(IpDiscoveryNetns, BroadcastEndsTheSearchWhenThePortIsTaken) {
   }
   EXPECT_FALSE(goOn);
   EXPECT_EQ(list.Size(), 0);
-  EXPECT_TRUE(log.Has("CSelectScannerDlg - bind error: Address already in use"));
+  EXPECT_TRUE(Has(log, "CSelectScannerDlg - bind error: Address already in use"));
 }
 
 TEST_F(IpDiscoveryNetns, TypedAddressKeepsTheLaterOfTwoScannerAnswers) {
-  LogCapture log;
+  test::LogCapture log;
   StartScanner({"fixed:3D2F:V100:SN1", "fixed:3D2F:V100:SN2"});
   DeviceList list;
   std::vector<QString> fetched;
@@ -177,8 +177,8 @@ TEST_F(IpDiscoveryNetns, TypedAddressKeepsTheLaterOfTwoScannerAnswers) {
   EXPECT_EQ(found->ConnectType, ConnectNetworkScanner);
   EXPECT_EQ(found->JsonPath.str(), "/tmp/ridor-test/RidorirOzoraz_V100.json");
   EXPECT_EQ(fetched, (std::vector<QString>{"V100", "V100"}));
-  EXPECT_FALSE(log.Has("CSelectScannerDlg - try network printer method"));
-  EXPECT_TRUE(log.Has("CSelectScannerDlg - SearchDeviceByIPThreadProc Out"));
+  EXPECT_FALSE(Has(log, "CSelectScannerDlg - try network printer method"));
+  EXPECT_TRUE(Has(log, "CSelectScannerDlg - SearchDeviceByIPThreadProc Out"));
   EXPECT_EQ(list.Size(), 0);  // the worker never writes the list
 }
 
@@ -190,15 +190,15 @@ TEST_F(IpDiscoveryNetns, TypedAddressFindsAPrinterThatNamesTheVendorOverSnmp) {
   } cases[] = {{"durorir Corporation", true}, {"Acme Printing Inc.", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.vendorText);
-    LogCapture log;
+    test::LogCapture log;
     const pid_t snmpd = StartSnmpd(c.vendorText);
     DeviceList list;
     std::vector<QString> fetched;
     const auto found = SearchAt(NetnsLab::kDeviceAddress, list, &fetched);
     m_lab.Stop(snmpd);
-    EXPECT_TRUE(log.Has("CSelectScannerDlg - try network printer method"));
-    EXPECT_TRUE(log.Has("CSelectScannerDlg - ModelName:   P500 "));
-    EXPECT_TRUE(log.Has(QString("CSelectScannerDlg - snmpVarList.list[0].value.asnValue.string.stream: ") +
+    EXPECT_TRUE(Has(log, "CSelectScannerDlg - try network printer method"));
+    EXPECT_TRUE(Has(log, "CSelectScannerDlg - ModelName:   P500 "));
+    EXPECT_TRUE(Has(log, QString("CSelectScannerDlg - snmpVarList.list[0].value.asnValue.string.stream: ") +
                         c.vendorText));
     ASSERT_EQ(static_cast<bool>(found), c.found);
     if (found) {
@@ -217,28 +217,28 @@ TEST_F(IpDiscoveryNetns, TypedAddressFindsAPrinterThatNamesTheVendorOverSnmp) {
 }
 
 TEST_F(IpDiscoveryNetns, TypedAddressThatAnswersNothingPostsNoRecord) {
-  LogCapture log;
+  test::LogCapture log;
   DeviceList list;
   EXPECT_FALSE(SearchAt(NetnsLab::kDeviceAddress, list));
-  EXPECT_TRUE(log.Has("CSelectScannerDlg - try network scanner method"));
-  EXPECT_TRUE(log.Has("CSelectScannerDlg - try network printer method"));
-  EXPECT_EQ(log.Count("CSelectScannerDlg - result == 0, break loop..."), 2);
+  EXPECT_TRUE(Has(log, "CSelectScannerDlg - try network scanner method"));
+  EXPECT_TRUE(Has(log, "CSelectScannerDlg - try network printer method"));
+  EXPECT_EQ(Count(log, "CSelectScannerDlg - result == 0, break loop..."), 2);
 }
 
 TEST_F(IpDiscoveryNetns, WithoutALocalAddressBothUsesEndAtOnce) {
   ASSERT_TRUE(m_lab.TakeClientLinkDown());
-  LogCapture log;
+  test::LogCapture log;
   DeviceList list;
   EXPECT_FALSE(SearchAt(NetnsLab::kDeviceAddress, list));
-  EXPECT_EQ(log.Count("CSelectScannerDlg - gethostbyname(hostname) is NULL"), 1);
-  EXPECT_FALSE(log.Has("CSelectScannerDlg - try network printer method"));
+  EXPECT_EQ(Count(log, "CSelectScannerDlg - gethostbyname(hostname) is NULL"), 1);
+  EXPECT_FALSE(Has(log, "CSelectScannerDlg - try network printer method"));
   NetnsLab::ClientScope client(m_lab);
   EXPECT_FALSE(SearchNetworkScannersByBroadcast(list, ShortWaits()));
-  EXPECT_EQ(log.Count("CSelectScannerDlg - gethostbyname(hostname) is NULL"), 2);
+  EXPECT_EQ(Count(log, "CSelectScannerDlg - gethostbyname(hostname) is NULL"), 2);
 }
 
 TEST_F(IpDiscoveryNetns, TypedAddressAlreadyListedSendsNothing) {
-  LogCapture log;
+  test::LogCapture log;
   const QString queries = StartScanner({"fixed:3D2F:V100:SN1"});
   DeviceList list;
   DeviceInfo listed;
@@ -246,8 +246,8 @@ TEST_F(IpDiscoveryNetns, TypedAddressAlreadyListedSendsNothing) {
   listed.IP.set(NetnsLab::kDeviceAddress);
   list.Admit(listed);
   EXPECT_FALSE(SearchAt(NetnsLab::kDeviceAddress, list));
-  EXPECT_TRUE(log.Has("CSelectScannerDlg - The IP already exists"));
-  EXPECT_FALSE(log.Has("CSelectScannerDlg - try network scanner method"));
+  EXPECT_TRUE(Has(log, "CSelectScannerDlg - The IP already exists"));
+  EXPECT_FALSE(Has(log, "CSelectScannerDlg - try network scanner method"));
   EXPECT_FALSE(QFile::exists(queries));  // the stand-in received nothing
 }
 

@@ -1,6 +1,6 @@
 #include "discovery/mDNS.h"
 
-#include "LogCapture.h"
+#include "LogChecks.h"
 #include "NetnsLab.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +41,7 @@ TEST_F(MdnsNetns, FindsThePrinterThatAvahiPublishes) {
   ASSERT_GT(avahi, 0);
   ASSERT_TRUE(NetnsLab::WaitForFile(work + "/ready", 30000)) << "avahi did not publish the service";
 
-  LogCapture log;
+  test::LogCapture log;
   // The production wait: a reply pass, then two seconds of silence.
   const std::vector<DeviceInfo> results = Query(2000);
   m_lab.Stop(avahi);
@@ -53,15 +53,15 @@ TEST_F(MdnsNetns, FindsThePrinterThatAvahiPublishes) {
   EXPECT_EQ(d.VID.str(), "0000");
   EXPECT_EQ(d.PID.str(), "0000");
   EXPECT_EQ(d.ConnectType, ConnectNetworkPrinter);
-  EXPECT_TRUE(log.Has("mDNS - Sending mDNS query"));
-  EXPECT_TRUE(log.Has("mDNS - executeQuery Out"));
+  EXPECT_TRUE(Has(log, "mDNS - Sending mDNS query"));
+  EXPECT_TRUE(Has(log, "mDNS - executeQuery Out"));
 }
 
 TEST_F(MdnsNetns, NoPrinterGivesNoResultAfterOneSilentWait) {
-  LogCapture log;
+  test::LogCapture log;
   EXPECT_TRUE(Query(500).empty());
-  EXPECT_TRUE(log.Has("mDNS - Reading mDNS query replies"));
-  EXPECT_FALSE(log.Has("mDNS - Failed to open any client sockets"));
+  EXPECT_TRUE(Has(log, "mDNS - Reading mDNS query replies"));
+  EXPECT_FALSE(Has(log, "mDNS - Failed to open any client sockets"));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "discovery/MdnsReply.h"
 
-#include "LogCapture.h"
+#include "LogChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -58,19 +58,19 @@ TEST(MdnsReply, RecordedDatagrams) {
 }
 
 TEST(MdnsReply, EveryRecordIsLogged) {
-  LogCapture log;
+  test::LogCapture log;
   DeviceInfo record;
   ASSERT_TRUE(Handle(Datagram("full.bin"), record));
   const QString prefix = "mDNS - 10.0.0.9:5353 : ";
-  EXPECT_TRUE(log.Has(prefix + "answer _ipp._tcp.local. PTR Durorir V100._ipp._tcp.local. rclass 0x1 ttl 4500 length 30 "));
-  EXPECT_TRUE(log.Has(prefix + "additional Durorir V100._ipp._tcp.local. SRV printer.local. priority 0 weight 0 port 631 "));
-  EXPECT_TRUE(log.Has(prefix + "additional Durorir V100._ipp._tcp.local. TXT txtvers = 1 "));
-  EXPECT_TRUE(log.Has(prefix + "additional Durorir V100._ipp._tcp.local. TXT usb_MFG = DURORIR "));
-  EXPECT_TRUE(log.Has(prefix + "additional printer.local. A 192.168.1.20 "));
+  EXPECT_TRUE(Has(log, prefix + "answer _ipp._tcp.local. PTR Durorir V100._ipp._tcp.local. rclass 0x1 ttl 4500 length 30 "));
+  EXPECT_TRUE(Has(log, prefix + "additional Durorir V100._ipp._tcp.local. SRV printer.local. priority 0 weight 0 port 631 "));
+  EXPECT_TRUE(Has(log, prefix + "additional Durorir V100._ipp._tcp.local. TXT txtvers = 1 "));
+  EXPECT_TRUE(Has(log, prefix + "additional Durorir V100._ipp._tcp.local. TXT usb_MFG = DURORIR "));
+  EXPECT_TRUE(Has(log, prefix + "additional printer.local. A 192.168.1.20 "));
 
-  LogCapture second;
+  test::LogCapture second;
   ASSERT_TRUE(Handle(Datagram("pair_rules.bin"), record));
-  EXPECT_TRUE(second.Has(prefix + "additional Durorir V100._ipp._tcp.local. TXT usb_MDL "));
+  EXPECT_TRUE(Has(second, prefix + "additional Durorir V100._ipp._tcp.local. TXT usb_MDL "));
 }
 
 TEST(MdnsReply, ABadAddressLengthReadsAsZeros) {

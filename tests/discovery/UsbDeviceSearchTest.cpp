@@ -1,7 +1,7 @@
 #include "app/BuildSettings.h"
 #include "discovery/DeviceList.h"
 #include "discovery/UsbDeviceSearch.h"
-#include "LogCapture.h"
+#include "LogChecks.h"
 #include "platform/UsbHost.h"
 
 #include <gtest/gtest.h>
@@ -82,7 +82,7 @@ class FakeSysfs {
 };
 
 TEST(UsbDeviceSearch, WalksEveryHubAndAdmitsTheVendorsDevices) {
-  LogCapture log;
+  test::LogCapture log;
   FakeSysfs sys;
   sys.AddHub("usb1", 6);
   sys.AddDevice("1-1", kVendor, 0x0100, 1, 2, 3, "Durorir", "Durorir v100", "SN-1");
@@ -133,33 +133,33 @@ TEST(UsbDeviceSearch, WalksEveryHubAndAdmitsTheVendorsDevices) {
     EXPECT_EQ(list.PopPrefetchIndex(), i);
   }
 
-  EXPECT_TRUE(log.Has("CSelectScannerDlg - USB hub : " + sys.Devices() + "/usb2"));
-  EXPECT_TRUE(log.Has("CSelectScannerDlg - Hub has 0 ports"));
-  EXPECT_TRUE(log.Has("CSelectScannerDlg - Hub has 6 ports"));
+  EXPECT_TRUE(Has(log, "CSelectScannerDlg - USB hub : " + sys.Devices() + "/usb2"));
+  EXPECT_TRUE(Has(log, "CSelectScannerDlg - Hub has 0 ports"));
+  EXPECT_TRUE(Has(log, "CSelectScannerDlg - Hub has 6 ports"));
   // The second V100 and the foreign camera are logged with their strings.
-  EXPECT_EQ(log.Count("CSelectScannerDlg - already in the list"), 1);
-  EXPECT_TRUE(log.Has("CSelectScannerDlg - SN = SN-2"));
-  EXPECT_TRUE(log.Has("CSelectScannerDlg - VID = 0xFFEE , PID = 0x0001"));
-  EXPECT_TRUE(log.Has("CSelectScannerDlg - Manufacturer = Acme"));
-  EXPECT_TRUE(log.Has("CSelectScannerDlg - Product = Acme Cam"));
-  EXPECT_TRUE(log.Has("CSelectScannerDlg - SN = ACME-9"));
-  EXPECT_TRUE(log.Has("CSelectScannerDlg - Port<5> is connected"));
+  EXPECT_EQ(Count(log, "CSelectScannerDlg - already in the list"), 1);
+  EXPECT_TRUE(Has(log, "CSelectScannerDlg - SN = SN-2"));
+  EXPECT_TRUE(Has(log, "CSelectScannerDlg - VID = 0xFFEE , PID = 0x0001"));
+  EXPECT_TRUE(Has(log, "CSelectScannerDlg - Manufacturer = Acme"));
+  EXPECT_TRUE(Has(log, "CSelectScannerDlg - Product = Acme Cam"));
+  EXPECT_TRUE(Has(log, "CSelectScannerDlg - SN = ACME-9"));
+  EXPECT_TRUE(Has(log, "CSelectScannerDlg - Port<5> is connected"));
   // The device without a product string is logged but has no model.
-  EXPECT_TRUE(log.Has("CSelectScannerDlg - Add devInfo: [ " + vid +
+  EXPECT_TRUE(Has(log, "CSelectScannerDlg - Add devInfo: [ " + vid +
                       " ], [ 0400 ], [ Durorir ], [  ], [  ], [ 0 ] , [  ]"));
   // The unreadable product string goes through the instance-ID fallback.
-  EXPECT_TRUE(log.Has("CSelectScannerDlg - Failed to get model name, use another method"));
-  EXPECT_TRUE(log.Has("CSelectScannerDlg - USB\\VID_" + vid + "&PID_0300\\SN-3"));
-  EXPECT_TRUE(log.Has("CSelectScannerDlg - strTempVid = 0x" + vid + ", strTempPid = 0x0300"));
-  EXPECT_TRUE(log.Has("CSelectScannerDlg - Product = Durorir Scanner v300"));
-  EXPECT_TRUE(log.Has("CSelectScannerDlg - GetLastError = 2"));  // ENOENT
-  EXPECT_TRUE(log.Has("CSelectScannerDlg - GetLastError = 0"));
-  EXPECT_TRUE(log.Has("CSelectScannerDlg - Add devInfo: [ " + vid +
+  EXPECT_TRUE(Has(log, "CSelectScannerDlg - Failed to get model name, use another method"));
+  EXPECT_TRUE(Has(log, "CSelectScannerDlg - USB\\VID_" + vid + "&PID_0300\\SN-3"));
+  EXPECT_TRUE(Has(log, "CSelectScannerDlg - strTempVid = 0x" + vid + ", strTempPid = 0x0300"));
+  EXPECT_TRUE(Has(log, "CSelectScannerDlg - Product = Durorir Scanner v300"));
+  EXPECT_TRUE(Has(log, "CSelectScannerDlg - GetLastError = 2"));  // ENOENT
+  EXPECT_TRUE(Has(log, "CSelectScannerDlg - GetLastError = 0"));
+  EXPECT_TRUE(Has(log, "CSelectScannerDlg - Add devInfo: [ " + vid +
                       " ], [ 0100 ], [ Durorir ], [ V100 ], [ SN-1 ], [ 0 ] , [  ]"));
 }
 
 TEST(UsbDeviceSearch, UnknownDescriptionLeavesTheDeviceOut) {
-  LogCapture log;
+  test::LogCapture log;
   FakeSysfs sys;
   sys.AddHub("usb1", 2);
   sys.AddDevice("1-2", kVendor, 0x0999, 0, 2, 0);  // product file missing, product not in the database
@@ -167,12 +167,12 @@ TEST(UsbDeviceSearch, UnknownDescriptionLeavesTheDeviceOut) {
   DeviceList list;
   GetUsbDevices(usb, list);
   EXPECT_EQ(list.Size(), 0);
-  EXPECT_TRUE(log.Has("CSelectScannerDlg - Failed to get model name, use another method"));
-  EXPECT_FALSE(log.Has("CSelectScannerDlg - Port<1> is connected"));
+  EXPECT_TRUE(Has(log, "CSelectScannerDlg - Failed to get model name, use another method"));
+  EXPECT_FALSE(Has(log, "CSelectScannerDlg - Port<1> is connected"));
 }
 
 TEST(UsbDeviceSearch, NoUsbAtAllFindsNothing) {
-  LogCapture log;
+  test::LogCapture log;
   QTemporaryDir empty;
   UsbHost usb(UsbHostPaths{empty.path(), empty.filePath("usb.ids")});
   DeviceList list;
@@ -182,7 +182,7 @@ TEST(UsbDeviceSearch, NoUsbAtAllFindsNothing) {
 }
 
 TEST(UsbDeviceSearch, ProductStringStopsAtItsFirstZero) {
-  LogCapture log;
+  test::LogCapture log;
   FakeSysfs sys;
   sys.AddHub("usb1", 1);
   sys.AddDevice("1-1", kVendor, 0x0100, 0, 2, 0, {}, QByteArray("Durorir v100\0junk", 17));
