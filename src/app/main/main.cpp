@@ -1,5 +1,7 @@
 #include "app/CRidorirOzorazApp.h"
 #include "app/DefaultStartupSteps.h"
+#include "app/MessageBoxService.h"
+#include "platform/AdminRights.h"
 #include "platform/Locale.h"
 #include "ui/kit/DisplayScale.h"
 #include "ui/kit/KitSetup.h"
@@ -14,6 +16,15 @@ int main(int argc, char* argv[]) {
     arguments.removeFirst();  // the program path
   }
   ridor::InstallDialogKitServices();
+  if (!ridor::HasAdministratorRights()) {
+    // The same start again, with the rights it needs; this process ends.
+    if (!ridor::RunElevated(arguments)) {
+      ridor::ShowMessageBox(QStringLiteral("RidorirOzoraz needs administrator rights to install drivers and "
+                                           "software. Please start it as an administrator."),
+                            ridor::BoxIcon::Error);
+    }
+    return 0;
+  }
   ridor::CRidorirOzorazApp app;
   app.m_wUILanguage = ridor::GetUILanguage();
   app.m_dpiZoomInRatio = ridor::ReadDpiZoomInRatio();
