@@ -138,6 +138,11 @@ struct HttpConnection::Impl {
   int port = 443;
   int receiveTimeoutMs = kDefaultReceiveTimeoutMs;
   const std::atomic<int>* abortFlag = nullptr;
+  const std::atomic<std::uint32_t>* abortWord = nullptr;
+
+  [[nodiscard]] bool Aborted() const {
+    return (abortFlag != nullptr && abortFlag->load() != 0) || (abortWord != nullptr && abortWord->load() != 0);
+  }
   bool requestOpen = false;
 
   ~Impl() {
@@ -157,6 +162,7 @@ HttpConnection::~HttpConnection() = default;
 bool HttpConnection::IsOpen() const { return d->easy != nullptr; }
 QString HttpConnection::Host() const { return d->host; }
 void HttpConnection::SetAbortFlag(const std::atomic<int>* flag) { d->abortFlag = flag; }
+void HttpConnection::SetAbortFlag(const std::atomic<std::uint32_t>* flag) { d->abortWord = flag; }
 
 int HttpConnection::Connect(HttpSession& session, const QString& host, int port) {
   if (d->easy != nullptr || !session.IsOpen()) {
@@ -183,6 +189,12 @@ int HttpConnection::Connect(HttpSession& session, const QString& host, int port)
     for (const auto& [name, localPort] : routing->loopbackPorts) {
       const QByteArray entry = (name + QStringLiteral(":443:127.0.0.1:") + QString::number(localPort)).toUtf8();
       d->connectTo = curl_slist_append(d->connectTo, entry.constData());
+    }
+    // Every other host and port goes to loopback too (same port), so a
+    // test never reaches the network, not even when the code under test
+    // names a port or host it should not.
+    if (d->connectTo != nullptr) {
+      d->connectTo = curl_slist_append(d->connectTo, "::127.0.0.1:");
     }
     if (d->connectTo != nullptr) {
       return curl_easy_setopt(easy, CURLOPT_CONNECT_TO, d->connectTo);
@@ -271,7 +283,7 @@ struct HttpRequest::Impl {
     auto lastProgressAt = Clock::now();
     std::uint64_t lastProgress = progress;
     while (!ready() && !done) {
-      if (conn->abortFlag != nullptr && conn->abortFlag->load() != 0) {
+      if (conn->Aborted()) {
         return CURLE_ABORTED_BY_CALLBACK;
       }
       if (paused) {
@@ -447,5 +459,8 @@ void HttpRequest::Close() {
   d->conn->requestOpen = false;
   d->conn = nullptr;
 }
+
+int HttpErrorMalformedUrl() { return CURLE_URL_MALFORMAT; }
+int HttpErrorHeaderMissing() { return CURLE_WEIRD_SERVER_REPLY; }
 
 }  // namespace ridor
