@@ -490,7 +490,8 @@ class PausedTransfer : public DownloadEngine {
   static constexpr int kSize = 524288;
   static constexpr int kGate = 196608;
 
-  void StartPaused(Sleeper sleeper = {}) {
+  // Returns when the engine waits in its fourth read.
+  void StartHeld(Sleeper sleeper = {}) {
     m_body = PackageBody(kSize, 'q');
     m_vendor.SetPackage("/files/q.zip", {m_body, Delivery::Gated, kGate});
     AddItem("https://" + kDownloads + "/files/q.zip", "q.zip");
@@ -498,7 +499,11 @@ class PausedTransfer : public DownloadEngine {
     ASSERT_TRUE(WaitFor([this] {
       return LogCount("CRidorirOzorazDlg - dwDataBufferRead / ulCurrentDLSize : 65536 / 196608") == 1;
     }));
-    // The engine waits in its fourth read: the pause takes hold after it.
+  }
+
+  void StartPaused(Sleeper sleeper = {}) {
+    StartHeld(std::move(sleeper));
+    // The pause takes hold after the fourth read.
     m_run.runSwitch = 0;
     m_vendor.ReleaseGates();
     ASSERT_TRUE(WaitFor([this] { return LogCount("CRidorirOzorazDlg - Pause download") >= 1; }));
@@ -552,6 +557,19 @@ TEST_F(PausedTransfer, CancelWhilePausedEndsWithinAboutASecondAndPostsNothing) {
   EXPECT_TRUE(m_boxes.Texts().isEmpty());
   EXPECT_GE(LogCount("CRidorirOzorazDlg - m_bCancelDLThread is TRUE"), 1);
   EXPECT_EQ(LogCount("CRidorirOzorazDlg - DownloadThreadProc Out"), 1);
+  StopAndJoinAll();
+}
+
+// The cancel flag also cuts short a read that waits for the network.
+TEST_F(PausedTransfer, CancelDuringAReadThatWaitsEndsPromptly) {
+  StartHeld(SleepFor);
+  const auto cancelledAt = std::chrono::steady_clock::now();
+  m_run.cancelDownload = 1;
+  ASSERT_TRUE(WaitFor([this] { return m_run.downloadThread->Finished(); }, 60s));
+  EXPECT_LT(std::chrono::steady_clock::now() - cancelledAt, 10s);
+  EXPECT_TRUE(m_dialog.Posted().empty());
+  EXPECT_TRUE(m_boxes.Texts().isEmpty());
+  EXPECT_EQ(LogCount("CRidorirOzorazDlg - Pause download"), 0);
   StopAndJoinAll();
 }
 

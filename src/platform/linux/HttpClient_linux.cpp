@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -217,6 +218,9 @@ struct HttpRequest::Impl {
   QList<QPair<QByteArray, QByteArray>> headers;
   QByteArray pending;     // body bytes taken from the network, not yet read
   qsizetype pendingStart = 0;
+  char* target = nullptr;  // the reader's buffer while ReadData waits, else null
+  qsizetype targetFilled = 0;
+  qsizetype targetRoom = 0;
   std::uint64_t progress = 0;
 
   qsizetype PendingSize() const { return pending.size() - pendingStart; }
@@ -248,6 +252,21 @@ struct HttpRequest::Impl {
   static size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto* self = static_cast<Impl*>(user);
     const size_t n = size * count;
+    if (self->target != nullptr && self->PendingSize() == 0) {
+      // A reader waits: its buffer takes what fits, straight from the
+      // library, and only the rest (at most one delivery) is kept here. Every
+      // byte of this delivery is taken, so there is no pausing on this path.
+      const auto take = std::min(static_cast<qsizetype>(n), self->targetRoom);
+      std::memcpy(self->target + self->targetFilled, data, static_cast<std::size_t>(take));
+      self->targetFilled += take;
+      self->targetRoom -= take;
+      self->pending.clear();
+      self->pendingStart = 0;
+      self->pending.append(data + take, static_cast<qsizetype>(n) - take);
+      self->headDone = true;
+      ++self->progress;
+      return n;
+    }
     if (static_cast<size_t>(self->PendingSize()) >= kReadAhead) {
       // The reader is behind: keep these bytes in the library and stop
       // receiving until it asks for more.
@@ -433,21 +452,34 @@ int HttpRequest::ReadData(char* buffer, int capacity, int* bytesRead) {
   if (d->conn == nullptr || !d->added || capacity <= 0) {
     return CURLE_BAD_FUNCTION_ARGUMENT;
   }
-  const qsizetype want = capacity;
-  if (const int rc = d->Drive([this, want] { return d->PendingSize() >= want; }); rc != CURLE_OK) {
-    return rc;
-  }
-  const qsizetype n = std::min(want, d->PendingSize());
-  if (n == 0) {
-    return d->result;  // CURLE_OK: the body has ended
-  }
-  std::memcpy(buffer, d->pending.constData() + d->pendingStart, static_cast<std::size_t>(n));
-  d->pendingStart += n;
+  // First what was taken from the network before, then the rest straight
+  // into the caller's buffer (OnBody) while the transfer runs, which saves a
+  // copy of every byte.
+  const qsizetype fromPending = std::min(static_cast<qsizetype>(capacity), d->PendingSize());
+  std::memcpy(buffer, d->pending.constData() + d->pendingStart, static_cast<std::size_t>(fromPending));
+  d->pendingStart += fromPending;
   if (d->pendingStart == d->pending.size()) {
     d->pending.clear();
     d->pendingStart = 0;
   }
-  *bytesRead = static_cast<int>(n);
+  qsizetype filled = fromPending;
+  if (filled < capacity && !d->done) {
+    d->target = buffer;
+    d->targetFilled = filled;
+    d->targetRoom = capacity - filled;
+    const int rc = d->Drive([this] { return d->targetRoom == 0; });
+    filled = d->targetFilled;
+    d->target = nullptr;
+    d->targetFilled = 0;
+    d->targetRoom = 0;
+    if (rc != CURLE_OK) {
+      return rc;
+    }
+  }
+  if (filled == 0) {
+    return d->result;  // CURLE_OK: the body has ended
+  }
+  *bytesRead = static_cast<int>(filled);
   return CURLE_OK;
 }
 
