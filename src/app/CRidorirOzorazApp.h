@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/TextHelpers.h"
 #include "discovery/DeviceInfo.h"
 
 #include <QString>
@@ -65,10 +66,5 @@ class CRidorirOzorazApp {
 
   std::function<QString()> m_commonAppDataFolder;
 };
-
-// The decimal conversion of the argument values: optional leading blanks and
-// sign, digits up to the first non-digit, 0 when there are none; clamped to
-// the 32-bit range.
-int ParseDecimal(const QString& text);
 
 }  // namespace ridor

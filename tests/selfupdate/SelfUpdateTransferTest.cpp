@@ -1,0 +1,384 @@
+// The self-update's workers against a stand-in of the vendor's service: real
+// TLS on loopback with certificates made for the run, signed and unsigned
+// executables made with a code-signing PKI made for the run.
+#include "catalogue/CatalogueRequest.h"
+#include "platform/DebugOutput.h"
+#include "selfupdate/InstallerCatalogue.h"
+#include "selfupdate/InstallerVerification.h"
+#include "selfupdate/SelfUpdateIds.h"
+#include "selfupdate/SelfUpdateWorkers.h"
+#include "support/LogCapture.h"
+#include "support/RecordingDialog.h"
+#include "support/RecordingMessageBoxes.h"
+#include "support/TestPki.h"
+#include "support/VendorStandIn.h"
+
+#include <gtest/gtest.h>
+
+#include "support/QtPrinters.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <sys/stat.h>
+
+namespace ridor {
+namespace {
+
+using test::RecordingDialog;
+using test::VendorStandIn;
+
+const QString kPrefix = QStringLiteral("CSelfUpdateDlg - ");
+const QString kCdn = QStringLiteral("https://cdn.durorir.example");
+
+QByteArray ReadAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool WriteAll(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// A catalogue whose "installer" array offers these builds.
+QByteArray CatalogueOffering(const QByteArray& installers) {
+  return R"({"status":"Success","result":{"Driver":[],"Software":[]},"installer":)" + installers + "}";
+}
+
+QString PayloadText(const test::PostedMessage& message) {
+  const QString* text = std::any_cast<QString>(&message.payload);
+  return text != nullptr ? *text : QStringLiteral("<no text>");
+}
+
+// The files the stand-in's download host serves below "/files/". Bodies are
+// set while the server runs. "?nolength" answers without Content-Length
+// (chunked); "?short" announces more in the HEAD answer than the GET body has.
+class FileShelf {
+ public:
+  void Put(const std::string& name, const QByteArray& body) {
+    std::lock_guard lock(m_mutex);
+    m_files[name] = body;
+  }
+
+  void Serve(VendorStandIn& vendor) {
+    vendor.Server().Http().Get(R"(/files/(.+))", [this](const httplib::Request& request, httplib::Response& response) {
+      QByteArray body;
+      {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_files.find(request.matches[1].str());
+        if (it == m_files.end()) {
+          response.status = 404;
+          response.set_content("<html><body>404</body></html>", "text/html");
+          return;
+        }
+        body = it->second;
+      }
+      if (request.has_param("nolength")) {
+        response.set_chunked_content_provider("application/octet-stream",
+                                              [body](std::size_t, httplib::DataSink& sink) {
+                                                sink.write(body.constData(), static_cast<std::size_t>(body.size()));
+                                                sink.done();
+                                                return true;
+                                              });
+        return;
+      }
+      if (request.has_param("short") && request.method == "HEAD") {
+        body += QByteArray(1000, 'x');
+      }
+      response.set_content(body.toStdString(), "application/octet-stream");
+    });
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::map<std::string, QByteArray> m_files;
+};
+
+class SelfUpdateTransfer : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_keys = new QTemporaryDir();
+    s_pki = new TestPki(s_keys->path());
+    s_publisher = s_pki->Leaf("publisher");
+    TestPki::LeafOptions other;
+    other.commonName = QStringLiteral("Someone Else");
+    s_otherPublisher = s_pki->Leaf("other", other);
+  }
+  static void TearDownTestSuite() {
+    delete s_pki;
+    delete s_keys;
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(s_pki->ok());
+    ASSERT_TRUE(m_temp.isValid());
+    // The working folder lives below a private temporary folder of the test.
+    ::setenv("TMPDIR", m_temp.path().toLocal8Bit().constData(), 1);
+    SetDebugOutputSink([](const QString&) {});
+    m_shelf.Serve(m_vendor);
+    ASSERT_TRUE(m_vendor.Start());
+    m_runningExecutable = SignedProgram("running", s_publisher);
+  }
+  void TearDown() override {
+    SetDebugOutputSink({});
+    ::unsetenv("TMPDIR");
+  }
+
+  // A small program, signed by key when one is given.
+  QByteArray SignedProgram(const QString& name, const SigningKey& key, const QByteArray& text = "new version") {
+    const QString path = m_temp.filePath(name);
+    EXPECT_TRUE(WriteAll(path, "#!/bin/sh\n# " + text + "\nexit 0\n"));
+    if (!key.certFile.isEmpty()) {
+      QString error;
+      EXPECT_TRUE(SignFile(path, key, &error)) << error.toStdString();
+    }
+    return ReadAll(path);
+  }
+
+  QString RunningExecutablePath() const { return m_temp.filePath("running"); }
+  InstallerTrust Trust() const { return {RunningExecutablePath(), s_pki->Trust()}; }
+
+  // Runs the installer download of url to its end; the one posted message.
+  test::PostedMessage DownloadInstaller(const QString& url) {
+    RecordingDialog dialog;
+    SelfUpdateWorkers::DownloadInstallerThreadProc(&dialog, url);
+    const auto posted = dialog.Posted();
+    EXPECT_EQ(posted.size(), 1u);
+    m_progress = dialog.Progress(kSelfUpdateProgressId);
+    return posted.empty() ? test::PostedMessage{0, {}} : posted.front();
+  }
+
+  QString TargetPath() const { return m_temp.filePath("RidorirOzoraz/RidorirOzoraz.exe"); }
+
+  static inline QTemporaryDir* s_keys = nullptr;
+  static inline TestPki* s_pki = nullptr;
+  static inline SigningKey s_publisher;
+  static inline SigningKey s_otherPublisher;
+
+  QTemporaryDir m_temp;
+  test::RecordingMessageBoxes m_boxes;
+  test::LogCapture m_log;
+  FileShelf m_shelf;
+  VendorStandIn m_vendor;
+  QByteArray m_runningExecutable;
+  std::vector<int> m_progress;
+};
+
+TEST_F(SelfUpdateTransfer, CatalogueIsAlwaysFetchedForTheModelAndItsPathPosted) {
+  const QByteArray catalogue = CatalogueOffering(R"([{"title":"Windows","version":"1.0.0.17"}])");
+  m_vendor.SetCatalogue(QStringLiteral("ABC123456"), catalogue);
+  // An earlier file of that name is not reused.
+  const QString cachePath = BuildCatalogueCachePath(QStringLiteral("ABC123456"));
+  ASSERT_FALSE(cachePath.isEmpty());
+  ASSERT_TRUE(WriteAll(cachePath, "stale"));
+
+  RecordingDialog dialog;
+  QStringList firewall;
+  SelfUpdateWorkers::DownloadJsonFileThreadProc(&dialog, QStringLiteral("ABC123456"),
+                                                [&](const char* prefix) { firewall << QString::fromLatin1(prefix); });
+  EXPECT_EQ(firewall, QStringList{kPrefix});
+  const auto posted = dialog.Posted();
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].n, kJsonFileDownloadDoneMessage);
+  EXPECT_EQ(PayloadText(posted[0]), cachePath);
+  EXPECT_EQ(ReadAll(cachePath), catalogue);
+  EXPECT_TRUE(m_boxes.Texts().isEmpty()) << m_boxes.Texts().join('|').toStdString();
+
+  const auto requests = m_vendor.Server().Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].target, "/en/wp-json/rerudu/wpdm/installer/ABC123456?api_key=" +
+                                    VendorStandIn::ExpectedKey(QStringLiteral("ABC123456")).toStdString());
+  EXPECT_EQ(requests[0].host, "support.durorir.example");
+
+  const QStringList log = m_log.Entries();
+  const qsizetype first = log.indexOf(kPrefix + "strObjName = /en/wp-json/rerudu/wpdm/installer/ABC123456?api_key=********");
+  ASSERT_GE(first, 0) << log.join('\n').toStdString();
+  EXPECT_EQ(log.mid(first, 3), (QStringList{log[first], kPrefix + "strJsonPath = " + cachePath, kPrefix + "download json"}));
+  EXPECT_FALSE(m_log.Whole().contains(VendorStandIn::ExpectedKey(QStringLiteral("ABC123456"))));
+}
+
+TEST_F(SelfUpdateTransfer, FailedFetchPostsFailureAndAnErrorPageFailsTheReading) {
+  RecordingDialog dialog;
+  const auto noFirewall = [](const char*) {};
+  m_vendor.SetCatalogue(QStringLiteral("V100"), CatalogueOffering("[]"));
+  m_vendor.SetFault(VendorStandIn::Fault::CloseMidBody);
+  SelfUpdateWorkers::DownloadJsonFileThreadProc(&dialog, QStringLiteral("V100"), noFirewall);
+  ASSERT_EQ(dialog.Posted().size(), 1u);
+  EXPECT_EQ(dialog.Posted()[0].n, kJsonFileDownloadFailMessage);
+  EXPECT_FALSE(dialog.Posted()[0].payload.has_value());
+  ASSERT_EQ(m_boxes.Texts().size(), 1);
+  EXPECT_TRUE(m_boxes.Texts()[0].startsWith("Error WinHttpReadData. GetLastError() : ")) << m_boxes.Texts()[0].toStdString();
+
+  // A 404 page is stored like any body; the reading then refuses it.
+  m_vendor.SetFault(VendorStandIn::Fault::NotFound);
+  SelfUpdateWorkers::DownloadJsonFileThreadProc(&dialog, QStringLiteral("V100"), noFirewall);
+  ASSERT_EQ(dialog.Posted().size(), 2u);
+  EXPECT_EQ(dialog.Posted()[1].n, kJsonFileDownloadDoneMessage);
+  const InstallerCheck check = ReadInstallerCatalogue(PayloadText(dialog.Posted()[1]), {1, 0, 0, 17});
+  EXPECT_EQ(check.outcome, InstallerCheck::Outcome::FailedRead);
+  EXPECT_EQ(check.boxText, "Failed to read json file.");
+}
+
+TEST_F(SelfUpdateTransfer, ANewerSignedBuildIsDownloadedInOneReadAndVerified) {
+  const QByteArray build = SignedProgram("build", s_publisher);
+  ASSERT_LT(build.size(), 65536);
+  m_shelf.Put("RidorirOzoraz.exe", build);
+
+  const test::PostedMessage message = DownloadInstaller(kCdn + "/files/RidorirOzoraz.exe");
+  EXPECT_EQ(message.n, kInstallerDownloadDoneMessage);
+  EXPECT_EQ(PayloadText(message), TargetPath());
+  EXPECT_EQ(ReadAll(TargetPath()), build);
+  EXPECT_TRUE(m_boxes.Texts().isEmpty()) << m_boxes.Texts().join('|').toStdString();
+  // Executable for its owner only, before anyone starts it.
+  struct stat st {};
+  ASSERT_EQ(::stat(TargetPath().toLocal8Bit().constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  // The bar jumps from 0 to 100 with the one read.
+  ASSERT_GE(m_progress.size(), 2u);
+  EXPECT_EQ(m_progress[0], 0);
+  EXPECT_EQ(m_progress[1], 100);
+
+  const auto requests = m_vendor.Server().Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].method, "HEAD");
+  EXPECT_EQ(requests[1].method, "GET");
+  EXPECT_EQ(requests[1].target, "/files/RidorirOzoraz.exe");
+  EXPECT_EQ(requests[1].host, "cdn.durorir.example");
+  EXPECT_EQ(requests[1].userAgent, "RidorirOzoraz");
+
+  const QStringList log = m_log.Entries();
+  const QStringList expected = {
+      kPrefix + "DownloadInstallerThreadProc In",
+      kPrefix + "download installer",
+      kPrefix + kCdn + "/files/RidorirOzoraz.exe",
+      kPrefix + QStringLiteral("CONTENT_LENGTH = %1").arg(build.size()),
+      kPrefix + QStringLiteral("dwDataBufferRead = %1").arg(build.size()),
+      kPrefix + "dwDataBufferRead = 0",
+      kPrefix + "WinHttpCloseHandle()",
+      kPrefix + "DownloadInstallerThreadProc Out",
+  };
+  EXPECT_EQ(log, expected) << log.join(u'\n').toStdString();
+
+  EXPECT_TRUE(VerifyDownloadedInstaller(TargetPath(), Trust()));
+}
+
+TEST_F(SelfUpdateTransfer, LargerDownloadsMoveTheBarAndASecondUpdateOverwritesTheTarget) {
+  QByteArray big = SignedProgram("big", s_publisher, QByteArray(200000, 'b'));
+  m_shelf.Put("big.exe", big);
+  const test::PostedMessage first = DownloadInstaller(kCdn + "/files/big.exe");
+  EXPECT_EQ(first.n, kInstallerDownloadDoneMessage);
+  EXPECT_EQ(ReadAll(TargetPath()), big);
+  // 0 at the start, then one position per read: rising, never past 100.
+  ASSERT_GE(m_progress.size(), 5u);
+  EXPECT_EQ(m_progress.front(), 0);
+  EXPECT_TRUE(std::is_sorted(m_progress.begin(), m_progress.end()));
+  EXPECT_EQ(m_progress.back(), 100);
+  EXPECT_EQ(m_progress[1], static_cast<int>(65536.0 / big.size() * 100.0));
+
+  const QByteArray small = SignedProgram("small", s_publisher);
+  m_shelf.Put("small.exe", small);
+  const test::PostedMessage second = DownloadInstaller(kCdn + "/files/small.exe");
+  EXPECT_EQ(second.n, kInstallerDownloadDoneMessage);
+  EXPECT_EQ(PayloadText(second), TargetPath());
+  EXPECT_EQ(ReadAll(TargetPath()), small);  // truncated, not overlaid
+  EXPECT_TRUE(VerifyDownloadedInstaller(TargetPath(), Trust()));
+}
+
+TEST_F(SelfUpdateTransfer, DownloadFailuresReportTheirTextAndPostFailure) {
+  m_shelf.Put("RidorirOzoraz.exe", SignedProgram("build", s_publisher));
+  const struct {
+    const char* name;
+    QString url;
+    QStringList boxPrefixes;  // any one of them
+  } cases[] = {
+      {"HEAD without Content-Length", kCdn + "/files/RidorirOzoraz.exe?nolength=1", {"ERROR: FileSize == 0"}},
+      {"port in the URL",
+       QStringLiteral("https://cdn.durorir.example:8443/files/RidorirOzoraz.exe"),
+       {"Error WinHttpConnect. GetLastError() : ", "Error WinHttpOpenRequest. GetLastError() : ",
+        "Error WinHttpSendRequest. GetLastError() : ", "Error WinHttpReceiveResponse. GetLastError() : "}},
+      {"no path after the host", kCdn, {"Error WinHttpConnect. GetLastError() : "}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const qsizetype boxesBefore = m_boxes.Texts().size();
+    const test::PostedMessage message = DownloadInstaller(c.url);
+    EXPECT_EQ(message.n, kInstallerDownloadFailMessage);
+    EXPECT_FALSE(message.payload.has_value());
+    const QStringList boxes = m_boxes.Texts().mid(boxesBefore);
+    ASSERT_EQ(boxes.size(), 1);
+    bool matched = false;
+    for (const QString& prefix : c.boxPrefixes) {
+      matched = matched || boxes[0].startsWith(prefix);
+    }
+    EXPECT_TRUE(matched) << boxes[0].toStdString();
+    // Logged with the class prefix as well.
+    EXPECT_TRUE(m_log.Entries().contains(kPrefix + boxes[0]));
+  }
+  EXPECT_TRUE(m_log.Entries().contains(kPrefix + "CONTENT_LENGTH = 0"));
+  EXPECT_FALSE(QFileInfo::exists(TargetPath()));
+}
+
+TEST_F(SelfUpdateTransfer, AShortBodyIsRetriedSixTimesThenHandedToTheSignatureCheck) {
+  const QByteArray build = SignedProgram("build", s_publisher);
+  m_shelf.Put("RidorirOzoraz.exe", build);
+  const test::PostedMessage message = DownloadInstaller(kCdn + "/files/RidorirOzoraz.exe?short=1");
+  EXPECT_EQ(message.n, kInstallerDownloadDoneMessage);
+  EXPECT_EQ(ReadAll(TargetPath()), build);
+  // One read with the bytes, then the first empty read and five retries.
+  const QStringList log = m_log.Entries();
+  EXPECT_EQ(log.count(kPrefix + QStringLiteral("dwDataBufferRead = %1").arg(build.size())), 1);
+  EXPECT_EQ(log.count(kPrefix + "dwDataBufferRead = 0"), 6);
+  EXPECT_TRUE(log.contains(kPrefix + QStringLiteral("CONTENT_LENGTH = %1").arg(build.size() + 1000)));
+  EXPECT_LT(m_progress.back(), 100);
+  // Here the body happens to be whole; a real short transfer leaves a file
+  // whose signature no longer covers what was announced.
+  EXPECT_TRUE(m_boxes.Texts().isEmpty());
+}
+
+TEST_F(SelfUpdateTransfer, OnlyABuildOfTheRunningProgramsPublisherPasses) {
+  const QByteArray same = SignedProgram("same", s_publisher);
+  QByteArray altered = same;
+  altered[12] = altered[12] == 'n' ? 'N' : 'n';
+  const struct {
+    const char* name;
+    QByteArray served;
+    bool passes;
+  } cases[] = {
+      {"same publisher", same, true},
+      {"unsigned", SignedProgram("plain", {}), false},
+      {"another publisher", SignedProgram("other", s_otherPublisher), false},
+      {"altered", altered, false},
+      {"truncated", same.left(same.size() - 100), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_shelf.Put("RidorirOzoraz.exe", c.served);
+    const test::PostedMessage message = DownloadInstaller(kCdn + "/files/RidorirOzoraz.exe");
+    ASSERT_EQ(message.n, kInstallerDownloadDoneMessage);
+    EXPECT_EQ(VerifyDownloadedInstaller(PayloadText(message), Trust()), c.passes);
+  }
+  EXPECT_TRUE(m_log.Whole().contains(kPrefix + "downloaded file from another publisher"));
+  EXPECT_TRUE(m_log.Whole().contains(kPrefix + "downloaded file not verified"));
+
+  // The status is not examined: an error page is stored like a build and
+  // stopped by its missing signature.
+  const test::PostedMessage page = DownloadInstaller(kCdn + "/files/missing.exe");
+  ASSERT_EQ(page.n, kInstallerDownloadDoneMessage);
+  EXPECT_TRUE(ReadAll(TargetPath()).startsWith("<html>"));
+  EXPECT_FALSE(VerifyDownloadedInstaller(TargetPath(), Trust()));
+
+  // A running build without a signature names no publisher: nothing passes.
+  ASSERT_TRUE(WriteAll(RunningExecutablePath(), "#!/bin/sh\nexit 0\n"));
+  m_shelf.Put("RidorirOzoraz.exe", same);
+  const test::PostedMessage message = DownloadInstaller(kCdn + "/files/RidorirOzoraz.exe");
+  EXPECT_FALSE(VerifyDownloadedInstaller(PayloadText(message), Trust()));
+  EXPECT_TRUE(m_log.Whole().contains(kPrefix + "running executable not verified"));
+}
+
+}  // namespace
+}  // namespace ridor
