@@ -1,0 +1,82 @@
+#include "ui/CSetIPAddrDlg.h"
+
+#include "app/Format.h"
+#include "app/Log.h"
+#include "app/StringTable.h"
+#include "ui/kit/CButtonST.h"
+#include "ui/kit/CIPAddressCtrl.h"
+#include "ui/kit/CPictureButton.h"
+#include "ui/kit/DialogFont.h"
+#include "ui/kit/DialogResult.h"
+#include "ui/kit/Pictures.h"
+#include "ui/kit/StandardSkin.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+namespace ridor {
+
+namespace {
+constexpr const char* kClass = "CSetIPAddrDlg";
+}
+
+CSetIPAddrDlg::CSetIPAddrDlg(double dpiZoomInRatio, QWidget* parent)
+    : SkinDialog(307, 110, dpiZoomInRatio, parent),
+      m_btnOK(Place(IDC_BTN_OK, new CButtonST(nullptr, false, true), 188, 78, 75, 18)),
+      m_ipAddress(Place(IDC_IPADDRESS, new CIPAddressCtrl(nullptr), 45, 47, 217, 15)),
+      m_btnClose(Place(IDC_BTN_CLOSE, new CPictureButton(nullptr), 286, 7, 16, 14)),
+      m_staticTitle(Place(IDC_STATIC_TITLE, new QLabel(nullptr), 35, 9, 211, 17)),
+      m_btnIcon(Place(IDC_BTN_ICON, new CPictureButton(nullptr), 8, 3, 20, 20)) {
+  connect(m_btnOK, &QAbstractButton::clicked, this, [this] { OnOK(); });
+  connect(m_ipAddress, &CIPAddressCtrl::FieldChanged, this, [this] { OnFieldChanged(); });
+  setTabOrder(m_ipAddress->Field(3), m_btnOK);
+}
+
+CSetIPAddrDlg::~CSetIPAddrDlg() { NotifyDestroyed(); }
+
+void CSetIPAddrDlg::OnInitDialog() {
+  m_bIsLangDE = IsLangDE();
+  LogDialogInit(kClass, m_bIsLangDE, DpiZoomInRatio());
+  SetBackground(LoadPng(134));
+
+  const double ratio = DpiZoomInRatio();
+  ApplyDialogFont(m_staticTitle, 16, 17, ratio);
+  ApplyDialogFont(m_btnOK, 16, 20, ratio);
+
+  SetUpCaptionIcon(m_btnIcon);
+  SetUpCloseButton(this, m_btnClose);
+
+  MakeWhiteStatic(m_staticTitle);
+  m_staticTitle->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  m_staticTitle->setText(LoadText(142));
+  m_ipAddress->setAccessibleName(LoadText(142));
+
+  SkinPushButton(m_btnOK);
+  m_btnOK->setText(LoadText(139));
+  m_btnOK->setAccessibleName(LoadText(139));
+  m_btnOK->setEnabled(false);
+  m_ipAddress->setFocus(Qt::OtherFocusReason);
+}
+
+void CSetIPAddrDlg::OnDestroy() { LogF("%s - OnDestroy()", kClass); }
+
+void CSetIPAddrDlg::OnFieldChanged() { m_btnOK->setEnabled(!m_ipAddress->IsBlank()); }
+
+void CSetIPAddrDlg::OnOK() {
+  if (!m_ipAddress->IsBlank()) {
+    m_nFilledFields = m_ipAddress->GetAddress(m_nAddress);
+  }
+  EndDialog(IDOK);
+}
+
+QString CSetIPAddrDlg::GetIPAddressText() const {
+  if (m_nFilledFields != 4) {
+    return {};
+  }
+  return Format("%d.%d.%d.%d", static_cast<int>(m_nAddress[0]), static_cast<int>(m_nAddress[1]),
+                static_cast<int>(m_nAddress[2]), static_cast<int>(m_nAddress[3]));
+}
+
+QByteArray CSetIPAddrDlg::GetIPAddressTextA() const { return GetIPAddressText().toLatin1(); }
+
+}  // namespace ridor
