@@ -2,7 +2,6 @@
 // TLS on loopback with certificates made for the run, signed and unsigned
 // executables made with a code-signing PKI made for the run.
 #include "catalogue/CatalogueRequest.h"
-#include "platform/DebugOutput.h"
 #include "selfupdate/InstallerCatalogue.h"
 #include "selfupdate/InstallerVerification.h"
 #include "selfupdate/SelfUpdateIds.h"
@@ -10,6 +9,7 @@
 #include "support/LogCapture.h"
 #include "support/RecordingDialog.h"
 #include "support/RecordingMessageBoxes.h"
+#include "support/SelfUpdateWorld.h"
 #include "support/TestPki.h"
 #include "support/VendorStandIn.h"
 
@@ -21,9 +21,6 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <cstdlib>
-#include <map>
-#include <mutex>
 #include <sys/stat.h>
 
 namespace ridor {
@@ -45,59 +42,10 @@ bool WriteAll(const QString& path, const QByteArray& bytes) {
   return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
-// A catalogue whose "installer" array offers these builds.
-QByteArray CatalogueOffering(const QByteArray& installers) {
-  return R"({"status":"Success","result":{"Driver":[],"Software":[]},"installer":)" + installers + "}";
-}
-
 QString PayloadText(const test::PostedMessage& message) {
   const QString* text = std::any_cast<QString>(&message.payload);
   return text != nullptr ? *text : QStringLiteral("<no text>");
 }
-
-// The files the stand-in's download host serves below "/files/". Bodies are
-// set while the server runs. "?nolength" answers without Content-Length
-// (chunked); "?short" announces more in the HEAD answer than the GET body has.
-class FileShelf {
- public:
-  void Put(const std::string& name, const QByteArray& body) {
-    std::lock_guard lock(m_mutex);
-    m_files[name] = body;
-  }
-
-  void Serve(VendorStandIn& vendor) {
-    vendor.Server().Http().Get(R"(/files/(.+))", [this](const httplib::Request& request, httplib::Response& response) {
-      QByteArray body;
-      {
-        std::lock_guard lock(m_mutex);
-        const auto it = m_files.find(request.matches[1].str());
-        if (it == m_files.end()) {
-          response.status = 404;
-          response.set_content("<html><body>404</body></html>", "text/html");
-          return;
-        }
-        body = it->second;
-      }
-      if (request.has_param("nolength")) {
-        response.set_chunked_content_provider("application/octet-stream",
-                                              [body](std::size_t, httplib::DataSink& sink) {
-                                                sink.write(body.constData(), static_cast<std::size_t>(body.size()));
-                                                sink.done();
-                                                return true;
-                                              });
-        return;
-      }
-      if (request.has_param("short") && request.method == "HEAD") {
-        body += QByteArray(1000, 'x');
-      }
-      response.set_content(body.toStdString(), "application/octet-stream");
-    });
-  }
-
- private:
-  std::mutex m_mutex;
-  std::map<std::string, QByteArray> m_files;
-};
 
 class SelfUpdateTransfer : public ::testing::Test {
  protected:
@@ -116,31 +64,18 @@ class SelfUpdateTransfer : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(s_pki->ok());
-    ASSERT_TRUE(m_temp.isValid());
-    // The working folder lives below a private temporary folder of the test.
-    ::setenv("TMPDIR", m_temp.path().toLocal8Bit().constData(), 1);
-    SetDebugOutputSink([](const QString&) {});
-    m_shelf.Serve(m_vendor);
-    ASSERT_TRUE(m_vendor.Start());
+    ASSERT_TRUE(m_world.ok());
     m_runningExecutable = SignedProgram("running", s_publisher);
-  }
-  void TearDown() override {
-    SetDebugOutputSink({});
-    ::unsetenv("TMPDIR");
   }
 
   // A small program, signed by key when one is given.
   QByteArray SignedProgram(const QString& name, const SigningKey& key, const QByteArray& text = "new version") {
-    const QString path = m_temp.filePath(name);
-    EXPECT_TRUE(WriteAll(path, "#!/bin/sh\n# " + text + "\nexit 0\n"));
-    if (!key.certFile.isEmpty()) {
-      QString error;
-      EXPECT_TRUE(SignFile(path, key, &error)) << error.toStdString();
-    }
-    return ReadAll(path);
+    const QByteArray bytes = m_world.WriteProgram(name, key, text);
+    EXPECT_FALSE(bytes.isEmpty()) << name.toStdString();
+    return bytes;
   }
 
-  QString RunningExecutablePath() const { return m_temp.filePath("running"); }
+  QString RunningExecutablePath() const { return m_world.Path("running"); }
   InstallerTrust Trust() const { return {RunningExecutablePath(), s_pki->Trust()}; }
 
   // Runs the installer download of url to its end; the one posted message.
@@ -153,25 +88,23 @@ class SelfUpdateTransfer : public ::testing::Test {
     return posted.empty() ? test::PostedMessage{0, {}} : posted.front();
   }
 
-  QString TargetPath() const { return m_temp.filePath("RidorirOzoraz/RidorirOzoraz.exe"); }
+  QString TargetPath() const { return m_world.WorkingFile("RidorirOzoraz.exe"); }
 
   static inline QTemporaryDir* s_keys = nullptr;
   static inline TestPki* s_pki = nullptr;
   static inline SigningKey s_publisher;
   static inline SigningKey s_otherPublisher;
 
-  QTemporaryDir m_temp;
   test::RecordingMessageBoxes m_boxes;
   test::LogCapture m_log;
-  FileShelf m_shelf;
-  VendorStandIn m_vendor;
+  test::SelfUpdateWorld m_world;
   QByteArray m_runningExecutable;
   std::vector<int> m_progress;
 };
 
 TEST_F(SelfUpdateTransfer, CatalogueIsAlwaysFetchedForTheModelAndItsPathPosted) {
-  const QByteArray catalogue = CatalogueOffering(R"([{"title":"Windows","version":"1.0.0.17"}])");
-  m_vendor.SetCatalogue(QStringLiteral("ABC123456"), catalogue);
+  const QByteArray catalogue = test::SelfUpdateWorld::CatalogueOffering(R"([{"title":"Windows","version":"1.0.0.17"}])");
+  m_world.Vendor().SetCatalogue(QStringLiteral("ABC123456"), catalogue);
   // An earlier file of that name is not reused.
   const QString cachePath = BuildCatalogueCachePath(QStringLiteral("ABC123456"));
   ASSERT_FALSE(cachePath.isEmpty());
@@ -189,7 +122,7 @@ TEST_F(SelfUpdateTransfer, CatalogueIsAlwaysFetchedForTheModelAndItsPathPosted) 
   EXPECT_EQ(ReadAll(cachePath), catalogue);
   EXPECT_TRUE(m_boxes.Texts().isEmpty()) << m_boxes.Texts().join('|').toStdString();
 
-  const auto requests = m_vendor.Server().Requests();
+  const auto requests = m_world.Vendor().Server().Requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].target, "/en/wp-json/rerudu/wpdm/installer/ABC123456?api_key=" +
                                     VendorStandIn::ExpectedKey(QStringLiteral("ABC123456")).toStdString());
@@ -205,8 +138,8 @@ TEST_F(SelfUpdateTransfer, CatalogueIsAlwaysFetchedForTheModelAndItsPathPosted) 
 TEST_F(SelfUpdateTransfer, FailedFetchPostsFailureAndAnErrorPageFailsTheReading) {
   RecordingDialog dialog;
   const auto noFirewall = [](const char*) {};
-  m_vendor.SetCatalogue(QStringLiteral("V100"), CatalogueOffering("[]"));
-  m_vendor.SetFault(VendorStandIn::Fault::CloseMidBody);
+  m_world.Offer(QStringLiteral("V100"), "[]");
+  m_world.Vendor().SetFault(VendorStandIn::Fault::CloseMidBody);
   SelfUpdateWorkers::DownloadJsonFileThreadProc(&dialog, QStringLiteral("V100"), noFirewall);
   ASSERT_EQ(dialog.Posted().size(), 1u);
   EXPECT_EQ(dialog.Posted()[0].n, kJsonFileDownloadFailMessage);
@@ -215,7 +148,7 @@ TEST_F(SelfUpdateTransfer, FailedFetchPostsFailureAndAnErrorPageFailsTheReading)
   EXPECT_TRUE(m_boxes.Texts()[0].startsWith("Error WinHttpReadData. GetLastError() : ")) << m_boxes.Texts()[0].toStdString();
 
   // A 404 page is stored like any body; the reading then refuses it.
-  m_vendor.SetFault(VendorStandIn::Fault::NotFound);
+  m_world.Vendor().SetFault(VendorStandIn::Fault::NotFound);
   SelfUpdateWorkers::DownloadJsonFileThreadProc(&dialog, QStringLiteral("V100"), noFirewall);
   ASSERT_EQ(dialog.Posted().size(), 2u);
   EXPECT_EQ(dialog.Posted()[1].n, kJsonFileDownloadDoneMessage);
@@ -227,7 +160,7 @@ TEST_F(SelfUpdateTransfer, FailedFetchPostsFailureAndAnErrorPageFailsTheReading)
 TEST_F(SelfUpdateTransfer, ANewerSignedBuildIsDownloadedInOneReadAndVerified) {
   const QByteArray build = SignedProgram("build", s_publisher);
   ASSERT_LT(build.size(), 65536);
-  m_shelf.Put("RidorirOzoraz.exe", build);
+  m_world.Shelf().Put("RidorirOzoraz.exe", build);
 
   const test::PostedMessage message = DownloadInstaller(kCdn + "/files/RidorirOzoraz.exe");
   EXPECT_EQ(message.n, kInstallerDownloadDoneMessage);
@@ -243,7 +176,7 @@ TEST_F(SelfUpdateTransfer, ANewerSignedBuildIsDownloadedInOneReadAndVerified) {
   EXPECT_EQ(m_progress[0], 0);
   EXPECT_EQ(m_progress[1], 100);
 
-  const auto requests = m_vendor.Server().Requests();
+  const auto requests = m_world.Vendor().Server().Requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].method, "HEAD");
   EXPECT_EQ(requests[1].method, "GET");
@@ -269,7 +202,7 @@ TEST_F(SelfUpdateTransfer, ANewerSignedBuildIsDownloadedInOneReadAndVerified) {
 
 TEST_F(SelfUpdateTransfer, LargerDownloadsMoveTheBarAndASecondUpdateOverwritesTheTarget) {
   QByteArray big = SignedProgram("big", s_publisher, QByteArray(200000, 'b'));
-  m_shelf.Put("big.exe", big);
+  m_world.Shelf().Put("big.exe", big);
   const test::PostedMessage first = DownloadInstaller(kCdn + "/files/big.exe");
   EXPECT_EQ(first.n, kInstallerDownloadDoneMessage);
   EXPECT_EQ(ReadAll(TargetPath()), big);
@@ -281,7 +214,7 @@ TEST_F(SelfUpdateTransfer, LargerDownloadsMoveTheBarAndASecondUpdateOverwritesTh
   EXPECT_EQ(m_progress[1], static_cast<int>(65536.0 / big.size() * 100.0));
 
   const QByteArray small = SignedProgram("small", s_publisher);
-  m_shelf.Put("small.exe", small);
+  m_world.Shelf().Put("small.exe", small);
   const test::PostedMessage second = DownloadInstaller(kCdn + "/files/small.exe");
   EXPECT_EQ(second.n, kInstallerDownloadDoneMessage);
   EXPECT_EQ(PayloadText(second), TargetPath());
@@ -290,7 +223,7 @@ TEST_F(SelfUpdateTransfer, LargerDownloadsMoveTheBarAndASecondUpdateOverwritesTh
 }
 
 TEST_F(SelfUpdateTransfer, DownloadFailuresReportTheirTextAndPostFailure) {
-  m_shelf.Put("RidorirOzoraz.exe", SignedProgram("build", s_publisher));
+  m_world.Shelf().Put("RidorirOzoraz.exe", SignedProgram("build", s_publisher));
   const struct {
     const char* name;
     QString url;
@@ -325,7 +258,7 @@ TEST_F(SelfUpdateTransfer, DownloadFailuresReportTheirTextAndPostFailure) {
 
 TEST_F(SelfUpdateTransfer, AShortBodyIsRetriedSixTimesThenHandedToTheSignatureCheck) {
   const QByteArray build = SignedProgram("build", s_publisher);
-  m_shelf.Put("RidorirOzoraz.exe", build);
+  m_world.Shelf().Put("RidorirOzoraz.exe", build);
   const test::PostedMessage message = DownloadInstaller(kCdn + "/files/RidorirOzoraz.exe?short=1");
   EXPECT_EQ(message.n, kInstallerDownloadDoneMessage);
   EXPECT_EQ(ReadAll(TargetPath()), build);
@@ -357,7 +290,7 @@ TEST_F(SelfUpdateTransfer, OnlyABuildOfTheRunningProgramsPublisherPasses) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    m_shelf.Put("RidorirOzoraz.exe", c.served);
+    m_world.Shelf().Put("RidorirOzoraz.exe", c.served);
     const test::PostedMessage message = DownloadInstaller(kCdn + "/files/RidorirOzoraz.exe");
     ASSERT_EQ(message.n, kInstallerDownloadDoneMessage);
     EXPECT_EQ(VerifyDownloadedInstaller(PayloadText(message), Trust()), c.passes);
@@ -374,7 +307,7 @@ TEST_F(SelfUpdateTransfer, OnlyABuildOfTheRunningProgramsPublisherPasses) {
 
   // A running build without a signature names no publisher: nothing passes.
   ASSERT_TRUE(WriteAll(RunningExecutablePath(), "#!/bin/sh\nexit 0\n"));
-  m_shelf.Put("RidorirOzoraz.exe", same);
+  m_world.Shelf().Put("RidorirOzoraz.exe", same);
   const test::PostedMessage message = DownloadInstaller(kCdn + "/files/RidorirOzoraz.exe");
   EXPECT_FALSE(VerifyDownloadedInstaller(PayloadText(message), Trust()));
   EXPECT_TRUE(m_log.Whole().contains(kPrefix + "running executable not verified"));
