@@ -28,11 +28,6 @@ constexpr const char* kClass = "CSelfUpdateDlg";
 constexpr const char* kPrefix = kSelfUpdatePrefix;
 constexpr const char* kUnknownModel = "ABC123456";
 
-QString PathOf(const std::any& payload) {
-  const QString* path = std::any_cast<QString>(&payload);
-  return path != nullptr ? *path : QString();
-}
-
 }  // namespace
 
 CSelfUpdateDlg::CSelfUpdateDlg(double dpiZoomInRatio, QWidget* parent)
@@ -137,11 +132,7 @@ void CSelfUpdateDlg::OnClose() {
 
 void CSelfUpdateDlg::JsonFileDownloadDone(std::any payload) {
   LogRoutineIn(kPrefix, "JsonFileDownloadDone");
-  WaitForWorker(m_pDownloadJsonFileThread);
-  m_pDownloadJsonFileThread.reset();
-  m_strJsonFilePath = PathOf(payload);
-  LogF("%sm_strJsonFilePath = %s", kPrefix, m_strJsonFilePath);
-  DebugOutput(m_strJsonFilePath + u'\n');
+  m_strJsonFilePath = TakePostedPath(m_pDownloadJsonFileThread, payload, "m_strJsonFilePath");
 
   const InstallerCheck check = ReadInstallerCatalogue(m_strJsonFilePath, m_currentVersion);
   if (!check.boxText.isEmpty()) {
@@ -177,11 +168,7 @@ void CSelfUpdateDlg::StartInstallerDownload() {
 
 void CSelfUpdateDlg::InstallerDownloadDone(std::any payload) {
   LogRoutineIn(kPrefix, "InstallerDownloadDone");
-  WaitForWorker(m_pDownloadInstallerThread);
-  m_pDownloadInstallerThread.reset();
-  m_strInstallerFilePath = PathOf(payload);
-  LogF("%sm_strInstallerFilePath = %s", kPrefix, m_strInstallerFilePath);
-  DebugOutput(m_strInstallerFilePath + u'\n');
+  m_strInstallerFilePath = TakePostedPath(m_pDownloadInstallerThread, payload, "m_strInstallerFilePath");
   // Downloaded code is handed over only when it verifies and comes from the
   // running program's publisher; anything else ends as a failed update and
   // the file is never started.
@@ -197,6 +184,17 @@ void CSelfUpdateDlg::InstallerDownloadDone(std::any payload) {
 
 void CSelfUpdateDlg::InstallerDownloadFail(std::any /*payload*/) {
   EndAfterFailure(m_pDownloadInstallerThread, "InstallerDownloadFail");
+}
+
+QString CSelfUpdateDlg::TakePostedPath(std::shared_ptr<WorkerThread>& worker, const std::any& payload,
+                                       const char* member) {
+  WaitForWorker(worker);
+  worker.reset();
+  const QString* posted = std::any_cast<QString>(&payload);
+  const QString path = posted != nullptr ? *posted : QString();
+  LogF("%s%s = %s", kPrefix, member, path);
+  DebugOutput(path + u'\n');
+  return path;
 }
 
 void CSelfUpdateDlg::EndAfterFailure(std::shared_ptr<WorkerThread>& worker, const char* handler) {

@@ -81,6 +81,9 @@ class CSelfUpdateDlg : public SkinDialog {
   void InstallerDownloadFail(std::any payload);
 
   void StartInstallerDownload();
+  // A success message: joins the worker that posted it and takes the path it
+  // sent, logged as member and sent to the debugger output.
+  QString TakePostedPath(std::shared_ptr<WorkerThread>& worker, const std::any& payload, const char* member);
   // A failure message: joins the worker that posted it, then ends the check
   // with "Update failed".
   void EndAfterFailure(std::shared_ptr<WorkerThread>& worker, const char* handler);

@@ -14,12 +14,19 @@ namespace {
 using test::RecordingDialog;
 using test::RecordingLabel;
 
-TEST(SelfUpdateRunningText, AsciiDotsAndBlanksKeepTheWidthAndANewTextShowsNextCycle) {
+// The status label of a dialog, pointed at with the checking text.
+class SelfUpdateRunningText : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    target.Point(&dialog, &label);
+    target.SetText("Checking for updates");
+  }
   RecordingDialog dialog;
   RecordingLabel label;
   StatusTarget target;
-  target.Point(&dialog, &label);
-  target.SetText("Checking for updates");
+};
+
+TEST_F(SelfUpdateRunningText, AsciiDotsAndBlanksKeepTheWidthAndANewTextShowsNextCycle) {
   StopFlag stop{0};
   int turns = 0;
   SelfUpdateWorkers::RunningTextThreadProc(target, stop, [&](std::chrono::milliseconds period) {
@@ -36,12 +43,7 @@ TEST(SelfUpdateRunningText, AsciiDotsAndBlanksKeepTheWidthAndANewTextShowsNextCy
                                         "Downloading.. ", "Downloading..."}));
 }
 
-TEST(SelfUpdateRunningText, EndsAtOnceWhenAlreadyStopped) {
-  RecordingDialog dialog;
-  RecordingLabel label;
-  StatusTarget target;
-  target.Point(&dialog, &label);
-  target.SetText("Checking for updates");
+TEST_F(SelfUpdateRunningText, EndsAtOnceWhenAlreadyStopped) {
   StopFlag stop{1};
   int turns = 0;
   SelfUpdateWorkers::RunningTextThreadProc(target, stop, [&](std::chrono::milliseconds) { ++turns; });
@@ -51,12 +53,7 @@ TEST(SelfUpdateRunningText, EndsAtOnceWhenAlreadyStopped) {
 
 // The dialog's thread swaps the text while the worker draws with real sleeps:
 // every drawn text is one of the two whole texts with its dots.
-TEST(SelfUpdateRunningText, TextSwappedWhileRunningIsSeenWhole) {
-  RecordingDialog dialog;
-  RecordingLabel label;
-  StatusTarget target;
-  target.Point(&dialog, &label);
-  target.SetText("Checking for updates");
+TEST_F(SelfUpdateRunningText, TextSwappedWhileRunningIsSeenWhole) {
   StopFlag stop{0};
   std::thread worker([&] {
     SelfUpdateWorkers::RunningTextThreadProc(target, stop, [](std::chrono::milliseconds) {

@@ -10,7 +10,6 @@
 #include "support/RecordingDialog.h"
 #include "support/RecordingMessageBoxes.h"
 #include "support/SelfUpdateWorld.h"
-#include "support/TestPki.h"
 #include "support/VendorStandIn.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +18,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <sys/stat.h>
 
@@ -49,23 +47,13 @@ QString PayloadText(const test::PostedMessage& message) {
 
 class SelfUpdateTransfer : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    s_keys = new QTemporaryDir();
-    s_pki = new TestPki(s_keys->path());
-    s_publisher = s_pki->Leaf("publisher");
-    TestPki::LeafOptions other;
-    other.commonName = QStringLiteral("Someone Else");
-    s_otherPublisher = s_pki->Leaf("other", other);
-  }
-  static void TearDownTestSuite() {
-    delete s_pki;
-    delete s_keys;
-  }
+  static void SetUpTestSuite() { s_keys = new test::PublisherKeys(); }
+  static void TearDownTestSuite() { delete s_keys; }
 
   void SetUp() override {
-    ASSERT_TRUE(s_pki->ok());
+    ASSERT_TRUE(s_keys->ok());
     ASSERT_TRUE(m_world.ok());
-    m_runningExecutable = SignedProgram("running", s_publisher);
+    m_runningExecutable = SignedProgram("running", s_keys->publisher);
   }
 
   // A small program, signed by key when one is given.
@@ -76,7 +64,7 @@ class SelfUpdateTransfer : public ::testing::Test {
   }
 
   QString RunningExecutablePath() const { return m_world.Path("running"); }
-  InstallerTrust Trust() const { return {RunningExecutablePath(), s_pki->Trust()}; }
+  InstallerTrust Trust() const { return {RunningExecutablePath(), s_keys->pki.Trust()}; }
 
   // Runs the installer download of url to its end; the one posted message.
   test::PostedMessage DownloadInstaller(const QString& url) {
@@ -90,10 +78,7 @@ class SelfUpdateTransfer : public ::testing::Test {
 
   QString TargetPath() const { return m_world.WorkingFile("RidorirOzoraz.exe"); }
 
-  static inline QTemporaryDir* s_keys = nullptr;
-  static inline TestPki* s_pki = nullptr;
-  static inline SigningKey s_publisher;
-  static inline SigningKey s_otherPublisher;
+  static inline test::PublisherKeys* s_keys = nullptr;
 
   test::RecordingMessageBoxes m_boxes;
   test::LogCapture m_log;
@@ -158,7 +143,7 @@ TEST_F(SelfUpdateTransfer, FailedFetchPostsFailureAndAnErrorPageFailsTheReading)
 }
 
 TEST_F(SelfUpdateTransfer, ANewerSignedBuildIsDownloadedInOneReadAndVerified) {
-  const QByteArray build = SignedProgram("build", s_publisher);
+  const QByteArray build = SignedProgram("build", s_keys->publisher);
   ASSERT_LT(build.size(), 65536);
   m_world.Shelf().Put("RidorirOzoraz.exe", build);
 
@@ -201,7 +186,7 @@ TEST_F(SelfUpdateTransfer, ANewerSignedBuildIsDownloadedInOneReadAndVerified) {
 }
 
 TEST_F(SelfUpdateTransfer, LargerDownloadsMoveTheBarAndASecondUpdateOverwritesTheTarget) {
-  QByteArray big = SignedProgram("big", s_publisher, QByteArray(200000, 'b'));
+  QByteArray big = SignedProgram("big", s_keys->publisher, QByteArray(200000, 'b'));
   m_world.Shelf().Put("big.exe", big);
   const test::PostedMessage first = DownloadInstaller(kCdn + "/files/big.exe");
   EXPECT_EQ(first.n, kInstallerDownloadDoneMessage);
@@ -213,7 +198,7 @@ TEST_F(SelfUpdateTransfer, LargerDownloadsMoveTheBarAndASecondUpdateOverwritesTh
   EXPECT_EQ(m_progress.back(), 100);
   EXPECT_EQ(m_progress[1], static_cast<int>(65536.0 / big.size() * 100.0));
 
-  const QByteArray small = SignedProgram("small", s_publisher);
+  const QByteArray small = SignedProgram("small", s_keys->publisher);
   m_world.Shelf().Put("small.exe", small);
   const test::PostedMessage second = DownloadInstaller(kCdn + "/files/small.exe");
   EXPECT_EQ(second.n, kInstallerDownloadDoneMessage);
@@ -223,7 +208,7 @@ TEST_F(SelfUpdateTransfer, LargerDownloadsMoveTheBarAndASecondUpdateOverwritesTh
 }
 
 TEST_F(SelfUpdateTransfer, DownloadFailuresReportTheirTextAndPostFailure) {
-  m_world.Shelf().Put("RidorirOzoraz.exe", SignedProgram("build", s_publisher));
+  m_world.Shelf().Put("RidorirOzoraz.exe", SignedProgram("build", s_keys->publisher));
   const struct {
     const char* name;
     QString url;
@@ -257,7 +242,7 @@ TEST_F(SelfUpdateTransfer, DownloadFailuresReportTheirTextAndPostFailure) {
 }
 
 TEST_F(SelfUpdateTransfer, AShortBodyIsRetriedSixTimesThenHandedToTheSignatureCheck) {
-  const QByteArray build = SignedProgram("build", s_publisher);
+  const QByteArray build = SignedProgram("build", s_keys->publisher);
   m_world.Shelf().Put("RidorirOzoraz.exe", build);
   const test::PostedMessage message = DownloadInstaller(kCdn + "/files/RidorirOzoraz.exe?short=1");
   EXPECT_EQ(message.n, kInstallerDownloadDoneMessage);
@@ -274,7 +259,7 @@ TEST_F(SelfUpdateTransfer, AShortBodyIsRetriedSixTimesThenHandedToTheSignatureCh
 }
 
 TEST_F(SelfUpdateTransfer, OnlyABuildOfTheRunningProgramsPublisherPasses) {
-  const QByteArray same = SignedProgram("same", s_publisher);
+  const QByteArray same = SignedProgram("same", s_keys->publisher);
   QByteArray altered = same;
   altered[12] = altered[12] == 'n' ? 'N' : 'n';
   const struct {
@@ -284,7 +269,7 @@ TEST_F(SelfUpdateTransfer, OnlyABuildOfTheRunningProgramsPublisherPasses) {
   } cases[] = {
       {"same publisher", same, true},
       {"unsigned", SignedProgram("plain", {}), false},
-      {"another publisher", SignedProgram("other", s_otherPublisher), false},
+      {"another publisher", SignedProgram("other", s_keys->otherPublisher), false},
       {"altered", altered, false},
       {"truncated", same.left(same.size() - 100), false},
   };

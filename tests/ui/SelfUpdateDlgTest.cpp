@@ -5,7 +5,6 @@
 #include "support/LogCapture.h"
 #include "support/RecordingMessageBoxes.h"
 #include "support/SelfUpdateWorld.h"
-#include "support/TestPki.h"
 #include "support/VendorStandIn.h"
 #include "ui/CSelfUpdateDlg.h"
 #include "ui/kit/DialogFont.h"
@@ -16,7 +15,6 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QLabel>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -57,17 +55,12 @@ class SelfUpdateDlgTest : public ::testing::Test {
   static void SetUpTestSuite() {
     test::EnsureGuiApp();
     InstallWorkerEndWakeup();
-    s_keys = new QTemporaryDir();
-    s_pki = new TestPki(s_keys->path());
-    s_publisher = s_pki->Leaf("publisher");
+    s_keys = new test::PublisherKeys();
   }
-  static void TearDownTestSuite() {
-    delete s_pki;
-    delete s_keys;
-  }
+  static void TearDownTestSuite() { delete s_keys; }
 
   void SetUp() override {
-    ASSERT_TRUE(s_pki->ok());
+    ASSERT_TRUE(s_keys->ok());
     ASSERT_TRUE(m_world.ok());
     SetInterfaceLanguage(1033);
     m_running = Program("running", true);
@@ -75,7 +68,7 @@ class SelfUpdateDlgTest : public ::testing::Test {
 
   // A small program, signed by the publisher when asked; returns its path.
   QString Program(const QString& name, bool signedByPublisher) {
-    EXPECT_FALSE(m_world.WriteProgram(name, signedByPublisher ? s_publisher : SigningKey{}, name.toUtf8()).isEmpty());
+    EXPECT_FALSE(m_world.WriteProgram(name, signedByPublisher ? s_keys->publisher : SigningKey{}, name.toUtf8()).isEmpty());
     return m_world.Path(name);
   }
 
@@ -88,16 +81,14 @@ class SelfUpdateDlgTest : public ::testing::Test {
     auto dialog = std::make_unique<CSelfUpdateDlg>(1.0);
     dialog->SetModelName(model);
     dialog->SetFirewallStep([](const char*) {});
-    dialog->SetInstallerTrust({m_running, s_pki->Trust()});
+    dialog->SetInstallerTrust({m_running, s_keys->pki.Trust()});
     m_painted = std::make_unique<PaintedTexts>(dialog->Item<QLabel>(CSelfUpdateDlg::IDC_STATIC_STATUS));
     return dialog;
   }
 
   static QString Text(const CSelfUpdateDlg& dialog, int id) { return dialog.Item<QLabel>(id)->text(); }
 
-  static inline QTemporaryDir* s_keys = nullptr;
-  static inline TestPki* s_pki = nullptr;
-  static inline SigningKey s_publisher;
+  static inline test::PublisherKeys* s_keys = nullptr;
 
   test::RecordingMessageBoxes m_boxes;
   test::LogCapture m_log;
