@@ -1,5 +1,6 @@
 #include "install/InstallRecipe.h"
 
+#include "app/CommandLine.h"
 #include "app/Log.h"
 #include "app/ProfileReader.h"
 #include "install/InstallEnvironment.h"
@@ -21,7 +22,11 @@ QString InPackage(const QString& packageFolder, const QString& relative) { retur
 bool Exists(const QString& path) { return QFileInfo::exists(path); }
 
 // "-s -f1"<answer file>"": InstallShield's silent mode with an answer file.
-QString AnswerFileParams(const QString& answerFile) { return QStringLiteral("-s -f1") + QuotedPath(answerFile); }
+// Paths are quoted by the command-line rules, so a quote inside a package's
+// or a file's name stays part of the path instead of splitting the line.
+QString AnswerFileParams(const QString& answerFile) {
+  return QStringLiteral("-s -f1") + QuoteForCommandLine(answerFile);
+}
 
 // Creates the network queue for a printer driver that the package's setup
 // has put below the program-files folder.
@@ -33,8 +38,8 @@ void RunPrinterStep(const InstallEnvironment& env, const QString& packageFolder,
   if (!found) {
     return;
   }
-  const QString driverPath = GetPrivateProfileString(QStringLiteral("DATA"), QStringLiteral("DriverPath"), QString(),
-                                                     referIni);
+  const QString driverPath =
+      GetPrivateProfileString(QStringLiteral("DATA"), QStringLiteral("DriverPath"), QString(), referIni);
   LogF("CRidorirOzorazDlg - DriverPath: %s", driverPath);
   if (driverPath.isEmpty()) {
     return;
@@ -129,8 +134,9 @@ QString PackageFile(const QString& packageFolder, const char* relative) {
 // cannot be read.
 bool DotNet4Missing() {
   std::uint32_t installed = 0;
-  const bool read = ReadMachineRegistryDword(QStringLiteral("SOFTWARE\\Microsoft\\NET Framework Setup\\NDP\\v4\\Client"),
-                                             QStringLiteral("Install"), &installed);
+  const bool read =
+      ReadMachineRegistryDword(QStringLiteral("SOFTWARE\\Microsoft\\NET Framework Setup\\NDP\\v4\\Client"),
+                               QStringLiteral("Install"), &installed);
   return !read || installed == 0;
 }
 
@@ -159,7 +165,7 @@ void RunPaperPortRecipe(const InstallEnvironment& env, const QString& packageFol
     }
     LogF("CRidorirOzorazDlg - InsallerFilePath: %s", file);
     if (step.msi) {
-      const QString params = QStringLiteral("/i ") + QuotedPath(file) + QStringLiteral(" /quiet");
+      const QString params = QStringLiteral("/i ") + QuoteForCommandLine(file) + QStringLiteral(" /quiet");
       LogF("CRidorirOzorazDlg - Params: %s", params);
       RunMsiInstaller(env, file, params);
     } else {

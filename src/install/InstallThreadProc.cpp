@@ -40,8 +40,8 @@ void AnimateRow(UpdateRun& run, const InstallEnvironment& env, const ItemInfo& i
   if (!run.runningTextThread) {
     run.runningTextStop.store(0);
     const Sleeper sleep = env.sleep;
-    run.runningTextThread = WorkerThread::Start(
-        [&run, sleep] { RunningTextThreadProc(run.runningText, run.runningTextStop, sleep); });
+    run.runningTextThread =
+        WorkerThread::Start([&run, sleep] { RunningTextThreadProc(run.runningText, run.runningTextStop, sleep); });
   }
 }
 
@@ -60,8 +60,7 @@ void MarkInstalled(UpdateRun& run, const InstallEnvironment& env, ItemInfo& item
 // noticed and the worker is to end.
 bool ProcessItem(UpdateRun& run, InstallEnvironment& env, const DownloadedFileInfo& entry) {
   if (entry.index < 0 || static_cast<std::size_t>(entry.index) >= run.selection.size()) {
-    LogF("%sno item %d in the selection, package left alone: %s", kPrefix, static_cast<int>(entry.index),
-         entry.path);
+    LogF("%sno item %d in the selection, package left alone: %s", kPrefix, static_cast<int>(entry.index), entry.path);
     return true;
   }
   ItemInfo& item = run.selection[static_cast<std::size_t>(entry.index)];

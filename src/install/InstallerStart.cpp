@@ -54,6 +54,4 @@ void RunMsiInstaller(const InstallEnvironment& env, const QString& msi, const QS
   StartAndWait(msiexec, params);
 }
 
-QString QuotedPath(const QString& path) { return QuoteForCommandLine(path); }
-
 }  // namespace ridor

@@ -22,8 +22,4 @@ void RunInstaller(const InstallEnvironment& env, const QString& installer, const
 // started (logged).
 void RunMsiInstaller(const InstallEnvironment& env, const QString& msi, const QString& params);
 
-// A path as one quoted command-line argument, as the recipes' command lines
-// write it ("%s" in quotes); a quote inside the path stays part of it.
-QString QuotedPath(const QString& path);
-
 }  // namespace ridor

@@ -31,8 +31,8 @@ constexpr unsigned kLzmaPropertiesSize = 5;
 class DestinationFile {
  public:
   explicit DestinationFile(const QString& path)
-      : m_fd(::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                    0644)) {}
+      : m_fd(::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644)) {
+  }
   ~DestinationFile() {
     if (m_fd >= 0) {
       ::close(m_fd);

@@ -172,8 +172,7 @@ InstallEnvironment InstallFixture::Environment(bool wow64) {
   return env;
 }
 
-ItemInfo InstallFixture::Item(const QString& displayName, RecordingDialog& dialog, int row,
-                              const DeviceInfo& device) {
+ItemInfo InstallFixture::Item(const QString& displayName, RecordingDialog& dialog, int row, const DeviceInfo& device) {
   ItemInfo item;
   item.RowIndex = static_cast<std::uint8_t>(row);
   item.DisplayName = displayName;

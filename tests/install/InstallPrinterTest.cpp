@@ -82,13 +82,19 @@ TEST_F(InstallPrinterTest, NetworkDevicesGetAQueueWhenEverythingIsThere) {
     QStringList entries;
     bool queue;
   } cases[] = {
-      {"N1", ConnectNetworkPrinter, {"D/", "D/setup.exe=" + setup, "D/setup.iss=" + iss, "D/refer.ini=" + referIni}, true},
-      {"N2", ConnectNetworkScanner, {"D/", "D/setup.exe=" + setup, "D/setup.iss=" + iss, "D/refer.ini=" + referIni}, true},
+      {"N1",
+       ConnectNetworkPrinter,
+       {"D/", "D/setup.exe=" + setup, "D/setup.iss=" + iss, "D/refer.ini=" + referIni},
+       true},
+      {"N2",
+       ConnectNetworkScanner,
+       {"D/", "D/setup.exe=" + setup, "D/setup.iss=" + iss, "D/refer.ini=" + referIni},
+       true},
       // No answer file runs no installer, but the printer step still runs.
       {"N3", ConnectNetworkPrinter, {"D/", "D/setup.exe=" + setup, "D/refer.ini=" + referIni}, true},
       {"U1", ConnectUsb, {"D/", "D/setup.exe=" + setup, "D/setup.iss=" + iss, "D/refer.ini=" + referIni}, false},
       {"N4", ConnectNetworkPrinter, {"D/", "D/setup.iss=" + iss, "D/refer.ini=" + referIni}, false},  // no setup.exe
-      {"N5", ConnectNetworkPrinter, {"D/", "D/setup.exe=" + setup}, false},                          // no refer.ini
+      {"N5", ConnectNetworkPrinter, {"D/", "D/setup.exe=" + setup}, false},                           // no refer.ini
       {"N6", ConnectNetworkPrinter, {"D/", "D/setup.exe=" + setup, "D/refer.ini=" + emptyDriverPath}, false},
       {"N7", ConnectNetworkPrinter, {"D/", "D/setup.exe=" + setup, "D/refer.ini=" + noInf}, false},
       {"N8", ConnectNetworkPrinter, {"D/", "D/setup.exe=" + setup, "D/refer.ini=" + noName}, false},
@@ -98,8 +104,8 @@ TEST_F(InstallPrinterTest, NetworkDevicesGetAQueueWhenEverythingIsThere) {
   int row = 0;
   for (const auto& c : cases) {
     const QString model = QString::fromLatin1(c.model);
-    run.selection.push_back(InstallFixture::Item("Printer Driver", m_dialog, row,
-                                                 Device(model, c.connectType, QStringLiteral("192.0.2.%1").arg(row + 10))));
+    run.selection.push_back(InstallFixture::Item(
+        "Printer Driver", m_dialog, row, Device(model, c.connectType, QStringLiteral("192.0.2.%1").arg(row + 10))));
     run.downloadedFiles.Append({row, m_fixture.Package(model + ".zip", c.entries)});
     ++row;
   }
@@ -124,7 +130,8 @@ TEST_F(InstallPrinterTest, NetworkDevicesGetAQueueWhenEverythingIsThere) {
   EXPECT_TRUE(log.contains("CRidorirOzorazDlg - PrinterInfPath: " + n1Folder + "/a.INF"));
   EXPECT_TRUE(log.contains("CRidorirOzorazDlg - Wildcard: " + n1Folder + "/*.inf"));
   EXPECT_TRUE(log.contains("CRidorirOzorazDlg - DriverName: " + QString::fromLatin1(PrivateCupsd::kDriverName)));
-  EXPECT_TRUE(log.contains("CRidorirOzorazDlg - PrinterReferIniPath: " + m_fixture.WorkingFolder() + "/N5/D/refer.ini, Found: 0"));
+  EXPECT_TRUE(log.contains("CRidorirOzorazDlg - PrinterReferIniPath: " + m_fixture.WorkingFolder() +
+                           "/N5/D/refer.ini, Found: 0"));
   // The driver's setup ran for every package that has one and an answer file.
   EXPECT_EQ(m_fixture.Records().count(), 3);
 }

@@ -99,8 +99,12 @@ TEST_F(InstallWorkerTest, DisplayNameChoosesWhatRuns) {
   const QString autorun = m_fixture.Installer("autorun");
   const QString msi = m_fixture.SignedData("paperport");
   const QString plain = m_fixture.PlainFile("answers\n");
-  const QStringList entries{"Pkg/", "Pkg/setup.exe=" + setup, "Pkg/AUTORUN.exe=" + autorun, "Pkg/setup.iss=" + plain,
-                            "Pkg/PaperPort/", "Pkg/PaperPort/Nuance PaperPort 14.msi=" + msi};
+  const QStringList entries{"Pkg/",
+                            "Pkg/setup.exe=" + setup,
+                            "Pkg/AUTORUN.exe=" + autorun,
+                            "Pkg/setup.iss=" + plain,
+                            "Pkg/PaperPort/",
+                            "Pkg/PaperPort/Nuance PaperPort 14.msi=" + msi};
   const QString package = m_fixture.Package("Bundle.zip", entries);
   const QString pkg = Work("Bundle/Pkg");
   const struct {
@@ -132,7 +136,8 @@ TEST_F(InstallWorkerTest, DisplayNameChoosesWhatRuns) {
 }
 
 TEST_F(InstallWorkerTest, GenericRecipeFallsBackToAutorun) {
-  const QString package = m_fixture.Package("Tool.zip", {"Tool/", "Tool/AUTORUN.exe=" + m_fixture.Installer("autorun")});
+  const QString package =
+      m_fixture.Package("Tool.zip", {"Tool/", "Tool/AUTORUN.exe=" + m_fixture.Installer("autorun")});
   Queue(InstallFixture::Item("Scan Utility", m_dialog, 0), package);
   Run();
   EXPECT_EQ(m_fixture.Records(), QStringList{"autorun|/s"});
@@ -159,7 +164,8 @@ TEST_F(InstallWorkerTest, DriverRecipeRunsTheAnswerFilesThereAre) {
       entries << "Drv/setup.iss=" + plain;
       expected << "setup|-s|-f1" + pkg + "/setup.iss";
     }
-    Queue(InstallFixture::Item("V100 Driver", m_dialog, static_cast<int>(i)), m_fixture.Package(base + ".zip", entries));
+    Queue(InstallFixture::Item("V100 Driver", m_dialog, static_cast<int>(i)),
+          m_fixture.Package(base + ".zip", entries));
   }
   Run();
   EXPECT_EQ(m_fixture.Records(), expected);
@@ -170,8 +176,8 @@ TEST_F(InstallWorkerTest, DriverRecipeRunsTheAnswerFilesThereAre) {
 }
 
 TEST_F(InstallWorkerTest, DriverPackageWithoutSetupRunsNothingButIsInstalled) {
-  const QString package = m_fixture.Package(
-      "NoSetup.zip", {"Drv/", "Drv/setup.iss=" + m_fixture.PlainFile("x"), "Drv/other.exe=" + m_fixture.Installer("other")});
+  const QString package = m_fixture.Package("NoSetup.zip", {"Drv/", "Drv/setup.iss=" + m_fixture.PlainFile("x"),
+                                                            "Drv/other.exe=" + m_fixture.Installer("other")});
   Queue(InstallFixture::Item("V100 Driver", m_dialog, 0), package);
   Run();
   EXPECT_TRUE(m_fixture.Records().isEmpty());
@@ -183,7 +189,7 @@ TEST_F(InstallWorkerTest, DriverPackageWithoutSetupRunsNothingButIsInstalled) {
 
 // Every row of the PaperPort table in its order, for both kinds of system.
 TEST_F(InstallWorkerTest, PaperPortRowsInOrder) {
-  const char* exeFiles[] = {"Prerequisite/dotNetFx40_Full_x86_x64.exe", "Prerequisite/vcredist2005_x86.exe",
+  const char* exeFiles[] = {"Prerequisite/dotNetFx40_Full_x86_x64.exe",   "Prerequisite/vcredist2005_x86.exe",
                             "Prerequisite/System64/vcredist2005_x64.exe", "Prerequisite/vcredist2008_x86.exe",
                             "Prerequisite/System64/vcredist2008_x64.exe", "Prerequisite/vcredist2010_x86.exe",
                             "Prerequisite/System64/vcredist2010_x64.exe"};
@@ -289,9 +295,9 @@ TEST_F(InstallWorkerTest, EntriesThatClimbOutAreSkipped) {
   const QString payload = m_fixture.PlainFile("payload\n");
   const QString setup = m_fixture.Installer("setup");
   const QString outside = m_fixture.Root() + "/escaped";
-  const QStringList unsafe{"../escaped",        "Slip/../../escaped", "Slip/../../../escaped", outside,
-                           "\\escaped",         "C:/escaped",         "c:escaped",             "..\\escaped",
-                           "Slip\\..\\..\\escaped"};
+  const QStringList unsafe{"../escaped", "Slip/../../escaped", "Slip/../../../escaped",
+                           outside,      "\\escaped",          "C:/escaped",
+                           "c:escaped",  "..\\escaped",        "Slip\\..\\..\\escaped"};
   QStringList entries{"Slip/"};
   for (const QString& name : unsafe) {
     entries << name + "=" + payload;
@@ -462,7 +468,8 @@ TEST_F(InstallWorkerThreadTest, CancelDuringExtractionRunsNoInstaller) {
   });
   const QString payload = m_fixture.PlainFile("payload\n");
   Queue(InstallFixture::Item("Scan Utility", m_dialog, 0),
-        m_fixture.Package("Cancel.zip", {"Pkg/", "Pkg/first.txt=" + payload, "Pkg/setup.exe=" + m_fixture.Installer("setup")}));
+        m_fixture.Package("Cancel.zip",
+                          {"Pkg/", "Pkg/first.txt=" + payload, "Pkg/setup.exe=" + m_fixture.Installer("setup")}));
   m_run.runSwitch.store(1);
   m_run.downloadFinished.store(1);
   Start();
@@ -480,9 +487,9 @@ TEST_F(InstallWorkerThreadTest, CancelDuringExtractionRunsNoInstaller) {
 TEST_F(InstallWorkerThreadTest, CancelWhileAnInstallerRunsWaitsForIt) {
   const QString gate = m_fixture.Root() + "/gate";
   Queue(InstallFixture::Item("V100 Driver", m_dialog, 0),
-        m_fixture.Package("Slow.zip", {"D/", "D/setup.exe=" + m_fixture.Installer("slow", Signing::Valid, gate),
-                                       "D/uninstall.iss=" + m_fixture.PlainFile("u"),
-                                       "D/setup.iss=" + m_fixture.PlainFile("s")}));
+        m_fixture.Package("Slow.zip",
+                          {"D/", "D/setup.exe=" + m_fixture.Installer("slow", Signing::Valid, gate),
+                           "D/uninstall.iss=" + m_fixture.PlainFile("u"), "D/setup.iss=" + m_fixture.PlainFile("s")}));
   Queue(InstallFixture::Item("Tool", m_dialog, 1),
         m_fixture.Package("After.zip", {"A/", "A/setup.exe=" + m_fixture.Installer("after")}));
   m_run.runSwitch.store(1);
