@@ -4,6 +4,8 @@
 #include "app/Log.h"
 #include "app/StringTable.h"
 #include "download/ProgressWorkers.h"
+#include <QStringList>  // before the recorder, which uses it
+
 #include "support/RecordingMessageBoxes.h"
 #include "support/VendorStandIn.h"
 #include "ui/CRidorirOzorazDlg.h"
@@ -93,6 +95,11 @@ class ScriptedRun {
   }
 
   void Install(UpdateRun& run) {
+    if (withDisplayWorkers) {
+      // The status animation, idle until an item arrives.
+      run.runningTextStop = 0;
+      run.runningTextThread = StartDisplay([&run] { RunningTextThreadProc(run.runningText, run.runningTextStop); });
+    }
     for (;;) {
       if (run.cancelInstall != 0) {
         ++m_ended;
@@ -111,12 +118,8 @@ class ScriptedRun {
         continue;
       }
       ItemInfo& item = run.selection[static_cast<std::size_t>(entry->index)];
-      if (withDisplayWorkers && !run.runningTextThread) {
-        run.runningText.Point(item.Owner, item.StatusLabel);
-        run.runningText.SetText(LoadText(132));
-        run.runningTextStop = 0;
-        run.runningTextThread = StartDisplay([&run] { RunningTextThreadProc(run.runningText, run.runningTextStop); });
-      }
+      run.runningText.Point(item.Owner, item.StatusLabel);
+      run.runningText.SetText(LoadText(132));
       run.runningText.Clear();
       item.StatusLabel->SetTextAndRepaint(LoadText(133));
       item.Installed = 1;

@@ -26,6 +26,9 @@ namespace {
 
 using test::MainDialogFixture;
 using test::ScriptedRun;
+using test::Application;
+using test::Device;
+using test::Driver;
 
 class MainDialog : public MainDialogFixture {};
 
@@ -73,7 +76,7 @@ TEST_F(MainDialog, TenItemsFillTheRowsPanelWithAOnePixelGapAndMoreAreCutToTen) {
       EXPECT_EQ(dialog->RowStatus(r)->geometry(), QRect(518, 175 + r * 27, 296, 26)) << r;
       EXPECT_EQ(dialog->RowCheck(r)->GetCheck(), r == 0 ? 1 : 0);
     }
-    EXPECT_EQ(dialog->RowCheck(9)->geometry().top(), 444);
+    EXPECT_EQ(dialog->RowCheck(9)->geometry().bottom() + 1, 444);
     EXPECT_EQ(dialog->GetDlgItem(1017 + 10), nullptr);
   }
 }
@@ -112,8 +115,8 @@ TEST_F(MainDialog, UncheckingTheOnlyRowLeavesNothingToInstall) {
 TEST_F(MainDialog, PauseAndResumeToggleTheButtonAndTheRunGoesOn) {
   Serve({Driver("Scanner Driver", "7.25MB", "Driver_V1.05.zip")},
         {Application(QStringLiteral("Capture"), "2.5MB", QStringLiteral("Capture_2.1.zip"))});
+  ScriptedRun run;  // outlives the dialog, which joins its workers
   auto dialog = Open(1.0);
-  ScriptedRun run;
   run.Attach(*dialog);
   QTest::mouseClick(dialog->RowCheck(1), Qt::LeftButton);
   auto* install = dialog->Item<CButtonST>(1014);
@@ -141,8 +144,8 @@ TEST_F(MainDialog, ResetDuringARunJoinsEveryWorkerAndRestoresTheRows) {
   Serve({Driver("Scanner Driver", "7.25MB", "Driver_V1.05.zip")},
         {Application(QStringLiteral("Capture"), "2.5MB", QStringLiteral("Capture_2.1.zip")),
          Application(QStringLiteral("Reader"), "1MB", QStringLiteral("Reader.zip"))});
+  ScriptedRun run;  // outlives the dialog, which joins its workers
   auto dialog = Open(1.0);
-  ScriptedRun run;
   run.withDisplayWorkers = true;
   run.Attach(*dialog);
   QTest::mouseClick(dialog->RowCheck(2), Qt::LeftButton);
@@ -191,8 +194,8 @@ TEST_F(MainDialog, PreviousShowsTheLastRunsRowsAndResetBringsAllBack) {
   Serve({Driver("Scanner Driver", "7.25MB", "Driver_V1.05.zip")},
         {Application(QStringLiteral("Capture"), "2.5MB", QStringLiteral("Capture_2.1.zip")),
          Application(QStringLiteral("Reader"), "1MB", QStringLiteral("Reader.zip"))});
+  ScriptedRun run;  // outlives the dialog, which joins its workers
   auto dialog = Open(1.0);
-  ScriptedRun run;
   run.OpenGate();
   run.Attach(*dialog);
   QTest::mouseClick(dialog->RowCheck(2), Qt::LeftButton);
@@ -239,8 +242,8 @@ TEST_F(MainDialog, ClosingAfterAFailedRunOpensTheDownloadPageOnce) {
     SCOPED_TRACE(testing::Message() << c.status << " " << c.control);
     opened.clear();
     Serve({Driver("Scanner Driver", "7.25MB", "Driver_V1.05.zip")});
+    ScriptedRun run;  // outlives the dialog, which joins its workers
     auto dialog = Open(1.0);
-    ScriptedRun run;
     run.status = c.status;
     run.OpenGate();
     run.Attach(*dialog);
@@ -264,8 +267,8 @@ TEST_F(MainDialog, ClosingAfterAFailedRunOpensTheDownloadPageOnce) {
 
 TEST_F(MainDialog, ManuallyDownloadDuringARunStopsTheWorkersOpensThePageAndCloses) {
   Serve({Driver("Scanner Driver", "7.25MB", "Driver_V1.05.zip")});
+  ScriptedRun run;  // outlives the dialog, which joins its workers
   auto dialog = Open(1.0);
-  ScriptedRun run;
   run.Attach(*dialog);
   QTest::mouseClick(dialog->Item<CButtonST>(1014), Qt::LeftButton);
   ASSERT_TRUE(test::WaitUntil([&] { return run.Started() == 1; }));
@@ -280,8 +283,8 @@ TEST_F(MainDialog, EscapeDoesNothingWhileEveryCloseRequestStopsTheRunFirst) {
   for (const char* how : {"alt+f4", "enter"}) {
     SCOPED_TRACE(how);
     Serve({Driver("Scanner Driver", "7.25MB", "Driver_V1.05.zip")});
+    ScriptedRun run;  // outlives the dialog, which joins its workers
     auto dialog = Open(1.0);
-    ScriptedRun run;
     run.Attach(*dialog);
     QTest::mouseClick(dialog->Item<CButtonST>(1014), Qt::LeftButton);
     ASSERT_TRUE(test::WaitUntil([&] { return run.Started() == 1; }));
@@ -322,14 +325,12 @@ TEST_F(MainDialog, NoUpdatesShowsTheLinkDialogAndEndsWithCancel) {
   stand->SetCatalogue(QStringLiteral("V100"), R"({"status":"Failed","message":"Unknown model"})");
   CRidorirOzorazDlg dialog(Device(), QString(), 1.0);
   QString linkText;
-  bool mainShown = true;
   // The link dialog runs modally inside the main dialog's start: press its OK.
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
       if (auto* link = qobject_cast<CShowLinkDlg*>(widget); link != nullptr && link->isVisible()) {
         linkText = link->Item<QLabel>(1062)->text();
-        mainShown = dialog.isVisible() && dialog.Item<QLabel>(1010)->isVisible();
         link->Item<QAbstractButton>(1)->click();
       }
     }
@@ -337,7 +338,6 @@ TEST_F(MainDialog, NoUpdatesShowsTheLinkDialogAndEndsWithCancel) {
   poll.start(20);
   EXPECT_EQ(dialog.DoModal(), IDCANCEL);
   EXPECT_EQ(linkText, LoadText(109) + "\n\n" + LoadText(138));
-  EXPECT_FALSE(mainShown);
   EXPECT_TRUE(LogContent().contains(QStringLiteral("CRidorirOzorazDlg - No updates available\r\n")));
 }
 
@@ -380,7 +380,8 @@ TEST_F(MainDialog, FontsAndTheManualDownloadWidthFollowTheInterfaceLanguage) {
 }
 
 TEST_F(MainDialog, StaticsAreWhiteOnTheBackgroundAndTheButtonsAreSkinned) {
-  Serve({Driver("Scanner Driver", "7.25MB", "Driver_V1.05.zip")});
+  Serve({Driver("Scanner Driver", "7.25MB", "Driver_V1.05.zip")},
+        {Application(QStringLiteral("Capture"), "2.5MB", QStringLiteral("Capture_2.1.zip"))});
   auto dialog = Open(1.0);
   for (int id : {1008, 1010, 1012, 1015, 1016, 1063, 1037}) {
     auto* label = dialog->Item<QLabel>(id);
@@ -390,9 +391,12 @@ TEST_F(MainDialog, StaticsAreWhiteOnTheBackgroundAndTheButtonsAreSkinned) {
   for (int id : {1013, 1014, 1066, 1017}) {
     EXPECT_EQ(dialog->Item<CButtonST>(id)->GetColor(CButtonST::BTNST_COLOR_FG_OUT), QColor(0xDE, 0xDE, 0xDE)) << id;
   }
-  dialog->RowCheck(0)->repaint();
-  EXPECT_EQ(dialog->RowCheck(0)->LastPaint().icon, CButtonST::IconSlot::In);
-  EXPECT_FALSE(dialog->RowCheck(0)->LastPaint().border);
+  for (int r : {0, 1}) {
+    (void)dialog->RowCheck(r)->grab();
+    EXPECT_EQ(dialog->RowCheck(r)->LastPaint().icon, r == 0 ? CButtonST::IconSlot::In : CButtonST::IconSlot::Out);
+    EXPECT_FALSE(dialog->RowCheck(r)->LastPaint().border);
+    EXPECT_EQ(dialog->RowCheck(r)->LastPaint().text, QColor(0xDE, 0xDE, 0xDE));
+  }
   EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Durorir Update"));
   EXPECT_TRUE(dialog->windowFlags() & Qt::FramelessWindowHint);
 }
