@@ -10,6 +10,7 @@
 #include "support/VendorStandIn.h"
 #include "ui/CRidorirOzorazDlg.h"
 #include "ui/kit/UrlOpener.h"
+#include "ui/kit/WaitForWorker.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -174,6 +175,7 @@ class MainDialogFixture : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     EnsureGuiApp();
+    InstallWorkerEndWakeup();  // as the start-up does
     stand = new VendorStandIn();
     standStarted = stand->Start();
   }

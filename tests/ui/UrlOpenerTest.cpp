@@ -33,7 +33,7 @@ TEST(DesktopUser, OnlyARootProcessActsForTheUserThatStartedIt) {
       {1000, Environment({{"PKEXEC_UID", "1000"}}), std::nullopt},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(DesktopUserOf(c.euid, c.environment), c.user) << c.euid << " " << c.environment.toStringList().join(' ');
+    EXPECT_EQ(DesktopUserOf(c.euid, c.environment), c.user) << c.euid << " " << c.environment.toStringList().join(u' ').toStdString();
   }
 }
 

@@ -7,13 +7,16 @@
 #include "ui/CRidorirOzorazDlg.h"
 #include "ui/CSetIPAddrDlg.h"
 #include "ui/CShowLinkDlg.h"
+#include "ui/kit/CButtonST.h"
 #include "ui/kit/CIPAddressCtrl.h"
 #include "ui/kit/DialogResult.h"
+#include "ui/kit/KitSetup.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 
@@ -70,11 +73,12 @@ void Nap() { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }
 // row shows the pause text. Runs until the dialog cancels it.
 void ShowDownloading(ridor::UpdateRun& run) {
   const ridor::ItemInfo& item = run.selection.front();
-  bool paused = true;
+  int shown = -1;  // the run switch the texts show
   while (run.cancelDownload == 0) {
-    const bool nowPaused = run.runSwitch == 0;
-    if (nowPaused != paused) {
-      paused = nowPaused;
+    const int now = run.runSwitch == 0 ? 0 : 1;
+    if (now != shown) {
+      shown = now;
+      const bool paused = now == 0;
       item.StatusLabel->SetTextAndRepaint(
           paused ? ridor::Format("%s %.2lf %%", ridor::LoadText(129), 42.5)
                  : ridor::Format("%s\uFF0E\uFF0E\uFF0E %.2lf %%", ridor::LoadText(108), 42.5));
@@ -160,6 +164,7 @@ int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   }
   QApplication app(argc, argv);
+  ridor::InstallDialogKitServices();
   if (argc != 2) {
     std::fprintf(stderr, "usage: ridor_screenshots OUTPUT_DIR\n");
     return 2;
