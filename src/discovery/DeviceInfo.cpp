@@ -4,8 +4,9 @@
 
 namespace ridor {
 
-void TrimModel(DeviceInfo& device) {
-  QString model = device.Model.str();
+void TrimModel(DeviceInfo& device) { device.Model.set(TrimBlanks(device.Model.str())); }
+
+QString TrimBlanks(const QString& model) {
   qsizetype begin = 0;
   qsizetype end = model.size();
   while (begin < end && model.at(begin) == u' ') {
@@ -14,7 +15,7 @@ void TrimModel(DeviceInfo& device) {
   while (end > begin && model.at(end - 1) == u' ') {
     --end;
   }
-  device.Model.set(model.mid(begin, end - begin));
+  return model.mid(begin, end - begin);
 }
 
 QString DeviceRowText(const DeviceInfo& device, int* iconIndex) {

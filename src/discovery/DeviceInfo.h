@@ -38,6 +38,9 @@ static_assert(std::is_trivially_copyable_v<DeviceInfo>);
 // Removes blanks at both ends of the record's Model.
 void TrimModel(DeviceInfo& device);
 
+// text without the blanks (U+0020 only) at both ends.
+QString TrimBlanks(const QString& text);
+
 // The device list row for a record: "Vendor Model" with icon 0 (USB), or
 // "Vendor Model (IP)" with icon 1 (network).
 QString DeviceRowText(const DeviceInfo& device, int* iconIndex);

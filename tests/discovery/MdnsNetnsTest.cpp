@@ -1,0 +1,68 @@
+#include "discovery/mDNS.h"
+
+#include "LogChecks.h"
+#include "NetnsLab.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+namespace ridor {
+namespace {
+
+class MdnsNetns : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) {
+      GTEST_SKIP() << "needs root for network namespaces";
+    }
+    ASSERT_TRUE(m_lab.Create()) << m_lab.Error().toStdString();
+  }
+
+  std::vector<DeviceInfo> Query(int waitMs) {
+    NetnsLab::ClientScope client(m_lab);
+    EXPECT_TRUE(client.Entered());
+    MdnsOptions options;
+    options.waitMs = waitMs;
+    mDNS mdns(options);
+    mdns.executeQuery("_ipp._tcp.local.");
+    return mdns.Results();
+  }
+
+  NetnsLab m_lab;
+};
+
+TEST_F(MdnsNetns, FindsThePrinterThatAvahiPublishes) {
+  const QString work = m_lab.WorkDir() + "/avahi";
+  QDir().mkpath(work);
+  const pid_t avahi = m_lab.StartInDevice({"unshare", "-m", "--propagation", "private", "bash",
+                                           RIDOR_DISCOVERY_TESTS "/avahi_in_netns.sh", work.toStdString(),
+                                           m_lab.DeviceInterface(), "Durorir P500", "Durorir Inc.", "P500"});
+  ASSERT_GT(avahi, 0);
+  ASSERT_TRUE(NetnsLab::WaitForFile(work + "/ready", 30000)) << "avahi did not publish the service";
+
+  test::LogCapture log;
+  // The production wait: a reply pass, then two seconds of silence.
+  const std::vector<DeviceInfo> results = Query(2000);
+  m_lab.Stop(avahi);
+  ASSERT_EQ(results.size(), 1u);
+  const DeviceInfo& d = results[0];
+  EXPECT_EQ(d.Vendor.str(), "Durorir");
+  EXPECT_EQ(d.Model.str(), "P500");
+  EXPECT_EQ(d.IP.str(), NetnsLab::kDeviceAddress);
+  EXPECT_EQ(d.VID.str(), "0000");
+  EXPECT_EQ(d.PID.str(), "0000");
+  EXPECT_EQ(d.ConnectType, ConnectNetworkPrinter);
+  EXPECT_TRUE(Has(log, "mDNS - Sending mDNS query"));
+  EXPECT_TRUE(Has(log, "mDNS - executeQuery Out"));
+}
+
+TEST_F(MdnsNetns, NoPrinterGivesNoResultAfterOneSilentWait) {
+  test::LogCapture log;
+  EXPECT_TRUE(Query(500).empty());
+  EXPECT_TRUE(Has(log, "mDNS - Reading mDNS query replies"));
+  EXPECT_FALSE(Has(log, "mDNS - Failed to open any client sockets"));
+}
+
+}  // namespace
+}  // namespace ridor
