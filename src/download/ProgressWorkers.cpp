@@ -29,10 +29,7 @@ QString AnimatedText(const QString& text, int dots) {
 void DownloadRunningTextThreadProc(const StatusTarget& target, const StopFlag& stop, const Sleeper& sleep) {
   LogRoutineIn(kPrefix, "DownloadRunningTextThreadProc");
   while (stop.load() == 0) {
-    const StatusTarget::View view = target.Read();
-    if (view.owner != nullptr && view.label != nullptr) {
-      view.label->SetTextAndRepaint(view.text);
-    }
+    target.RepaintLabel();
     sleep(kStatusPeriod);
   }
   LogRoutineOut(kPrefix, "DownloadRunningTextThreadProc");

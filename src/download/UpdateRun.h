@@ -46,6 +46,11 @@ struct UpdateRun {
   StopFlag downloadFinished{0};  // set when the engine and its display workers are joined
   StopFlag installFinished{0};   // set when the install worker is joined
 
+  // m_bFinallyDownloadStatus: the engine's overall status of the last run (1
+  // every item downloaded, 0 otherwise), stored by DownloadThreadExit. The
+  // dialog's thread alone writes and reads it.
+  std::int32_t finallyDownloadStatus = 0;
+
   std::shared_ptr<WorkerThread> downloadThread;  // m_pDownloadThread
   std::shared_ptr<WorkerThread> installThread;   // m_pInstallThread
 

@@ -25,11 +25,14 @@ constexpr std::size_t kChunkSize = 256 * 1024;
 // Size of the LZMA1 properties (lc/lp/pb byte and dictionary size).
 constexpr unsigned kLzmaPropertiesSize = 5;
 
-// The destination file of one extraction, closed on every path out.
+// The destination file of one extraction, closed on every path out. A
+// symbolic link at the destination is never written through: the link, not
+// its target, would be what the caller checked.
 class DestinationFile {
  public:
   explicit DestinationFile(const QString& path)
-      : m_fd(::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) {}
+      : m_fd(::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644)) {
+  }
   ~DestinationFile() {
     if (m_fd >= 0) {
       ::close(m_fd);

@@ -39,9 +39,10 @@ class ZipArchive {
 
   // Writes the uncompressed bytes of the entry whose stored name is exactly
   // entryName into destinationPath, creating or truncating that file. The
-  // destination's folder must exist. The data is streamed in chunks and its
-  // CRC-32 is checked; a mismatch is ReadFailed and the destination holds
-  // what was written up to the failure.
+  // destination's folder must exist; a symbolic link at destinationPath is
+  // refused (CannotCreateDestination), never written through. The data is
+  // streamed in chunks and its CRC-32 is checked; a mismatch is ReadFailed
+  // and the destination holds what was written up to the failure.
   ZipStatus Extract(const QByteArray& entryName, const QString& destinationPath) const;
 
  private:

@@ -35,6 +35,8 @@ struct HttpTestRouting {
   QString caFile;
   // Host names whose port 443 is reached at 127.0.0.1 on the given port. The
   // request still names the host: SNI and the certificate's host check use it.
+  // Once any is given, every other host and port is sent to 127.0.0.1 on the
+  // same port, so that nothing under test reaches the network.
   QList<QPair<QString, int>> loopbackPorts;
 };
 
@@ -83,6 +85,8 @@ class HttpConnection {
   // reads non-zero they give up with the library's "aborted" code (42 on
   // Linux). Not owned; null for none. Set before the request is sent.
   void SetAbortFlag(const std::atomic<int>* flag);
+  // The same for a worker's 32-bit stop word (app/Worker.h's StopFlag).
+  void SetAbortFlag(const std::atomic<std::uint32_t>* flag);
 
   [[nodiscard]] bool IsOpen() const;
   [[nodiscard]] QString Host() const;
@@ -136,5 +140,12 @@ class HttpRequest {
   struct Impl;
   std::unique_ptr<Impl> d;
 };
+
+// Error numbers for failures found above the library, in the library's own
+// numbering so that every transfer error text shows one kind of number: a URL
+// that cannot be taken apart, and an answer without a header the caller
+// needs.
+int HttpErrorMalformedUrl();
+int HttpErrorHeaderMissing();
 
 }  // namespace ridor

@@ -6,6 +6,7 @@
 #include "app/StringTable.h"
 #include "catalogue/CatalogueReader.h"
 #include "catalogue/CatalogueRequest.h"
+#include "download/DownloadEngine.h"
 #include "platform/DebugOutput.h"
 #include "ui/CShowLinkDlg.h"
 #include "ui/kit/CButtonST.h"
@@ -78,6 +79,7 @@ CRidorirOzorazDlg::CRidorirOzorazDlg(const DeviceInfo& device, const QString& js
   SetAppMessageHandler(kDownloadDoneMessage, [this](std::any payload) { DownloadThreadExit(std::move(payload)); });
   SetAppMessageHandler(kInstallDoneMessage, [this](const std::any&) { InstallThreadExit(); });
   SetRunWorkers(DefaultDownloadRoutine(), DefaultInstallRoutine());
+  m_run.finallyDownloadStatus = 1;
 }
 
 CRidorirOzorazDlg::~CRidorirOzorazDlg() {
@@ -190,7 +192,7 @@ bool CRidorirOzorazDlg::LoadItems() {
     case CatalogueOutcome::Failed:
       // The reader has shown its message box. The final view says the
       // download failed; closing it opens the vendor's download page.
-      m_bFinallyDownloadStatus = 0;
+      m_run.finallyDownloadStatus = 0;
       m_bSelectMode = 0;
       SwitchUIMode(0);
       m_btnReset->hide();
@@ -345,7 +347,7 @@ void CRidorirOzorazDlg::SwitchUIMode(int mode) {
                                          [](const CButtonST* check) { return check->GetCheck() != 0; }));
     m_btnManualDownload->show();
   } else {
-    m_staticMessage->setText(m_bFinallyDownloadStatus != 0 ? Format("%s\n\n%s", LoadText(126), LoadText(127))
+    m_staticMessage->setText(m_run.finallyDownloadStatus != 0 ? Format("%s\n\n%s", LoadText(126), LoadText(127))
                                                            : Format("%s\n\n%s", LoadText(141), LoadText(138)));
     m_staticMessage->show();
     m_btnReset->setText(LoadText(136));
@@ -399,7 +401,7 @@ void CRidorirOzorazDlg::StartRun() {
   m_run.downloadedFiles.Clear();
   m_run.cancelDownload = 0;
   m_run.cancelInstall = 0;
-  m_bFinallyDownloadStatus = 1;
+  m_run.finallyDownloadStatus = 1;
 
   // The run switch is still 0 here: the workers find it set once both run.
   m_run.downloadFinished = 0;
@@ -427,7 +429,7 @@ void CRidorirOzorazDlg::OnBnClickedBtnReset() {
   m_btnInstall->setText(LoadText(125));
   m_btnInstall->setAccessibleName(m_btnInstall->text());
   m_run.runSwitch = 0;
-  m_bFinallyDownloadStatus = 1;
+  m_run.finallyDownloadStatus = 1;
   RepaintAll();
 }
 
@@ -470,7 +472,7 @@ void CRidorirOzorazDlg::CloseDialog(bool pageAlreadyOpened) {
     StopAllWorkers();
   }
   SysCommandClose();
-  if (m_bFinallyDownloadStatus == 0 && !pageAlreadyOpened) {
+  if (m_run.finallyDownloadStatus == 0 && !pageAlreadyOpened) {
     OpenDownloadPage();
     LogF("%s - Open official website.", kClass);
   }
@@ -501,23 +503,17 @@ void CRidorirOzorazDlg::OnClose() {
 // Ends of the workers
 
 void CRidorirOzorazDlg::DownloadThreadExit(std::any statusWord) {
-  DebugOutput(QStringLiteral("DownloadThreadExit In\n"));
-  LogF("%s - DownloadThreadExit In", kClass);
-  if (const auto* status = std::any_cast<std::int32_t>(&statusWord)) {
-    m_bFinallyDownloadStatus = *status;
-    LogF("%s - m_bFinallyDownloadStatus = %d", kClass, m_bFinallyDownloadStatus);
+  if (m_bStopping) {
+    // A stop in progress joins every worker itself; it only wants the status.
+    if (const auto* status = std::any_cast<std::int32_t>(&statusWord)) {
+      m_run.finallyDownloadStatus = *status;
+    }
+    return;
   }
-  // A stop in progress joins every worker itself; it only wants the status.
-  if (!m_bStopping) {
-    WaitForHeldWorker(m_run.downloadThread, "m_pDownloadThread");
-    m_run.downloadStatusStop = 1;
-    WaitForHeldWorker(m_run.downloadRunningTextThread, "m_pDownloadRunningTextThread");
-    m_run.speedStop = 1;
-    WaitForHeldWorker(m_run.calculateDownloadSpeedThread, "m_pCalculateDownloadSpeedThread");
-    m_run.downloadFinished = 1;
-  }
-  DebugOutput(QStringLiteral("DownloadThreadExit Out\n"));
-  LogF("%s - DownloadThreadExit Out", kClass);
+  ridor::DownloadThreadExit(m_run, statusWord, [](WorkerThread& worker) {
+    // A handle that does not own: the run keeps the worker alive during the wait.
+    WaitForWorker(std::shared_ptr<WorkerThread>(std::shared_ptr<WorkerThread>(), &worker));
+  });
 }
 
 void CRidorirOzorazDlg::InstallThreadExit() {

@@ -85,7 +85,7 @@ class CRidorirOzorazDlg : public SkinDialog {
   [[nodiscard]] double TotalMB() const { return m_dTotalSize; }
   [[nodiscard]] int SelectMode() const { return m_bSelectMode; }
   [[nodiscard]] int Running() const { return m_bRunning; }
-  [[nodiscard]] int FinallyDownloadStatus() const { return m_bFinallyDownloadStatus; }
+  [[nodiscard]] int FinallyDownloadStatus() const { return m_run.finallyDownloadStatus; }
   [[nodiscard]] bool AnyWorkerHeld() const;
   [[nodiscard]] CButtonST* RowCheck(int r) const;
   [[nodiscard]] QLabel* RowStatus(int r) const;
@@ -117,14 +117,15 @@ class CRidorirOzorazDlg : public SkinDialog {
   bool bIsLangDE = false;
 
   std::vector<ItemInfo> m_ItemInfoPool;
-  UpdateRun m_run;  // the selection list, flags, queue and worker handles
+  // The selection list, flags, queue, worker handles and
+  // m_bFinallyDownloadStatus (finallyDownloadStatus).
+  UpdateRun m_run;
   RunWorkerRoutine m_downloadRoutine;
   RunWorkerRoutine m_installRoutine;
 
   double m_dTotalSize = 0.0;
   std::int32_t m_bSelectMode = 1;
   std::int32_t m_bRunning = 0;
-  std::int32_t m_bFinallyDownloadStatus = 1;
   bool m_bStopping = false;  // StopAllWorkers is joining the workers
 
   CPictureButton* m_btnClose;

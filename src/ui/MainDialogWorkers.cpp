@@ -1,10 +1,26 @@
 #include "ui/MainDialogWorkers.h"
 
+#include "download/DownloadEngine.h"
+#include "install/InstallEnvironment.h"
+#include "install/InstallThreadProc.h"
+#include "platform/Spooler.h"
+
+#include <memory>
+
 namespace ridor {
 
-// The download engine and the install worker are wired in here once they
-// exist; until then a run starts no worker of its own.
-RunWorkerRoutine DefaultDownloadRoutine() { return {}; }
-RunWorkerRoutine DefaultInstallRoutine() { return {}; }
+RunWorkerRoutine DefaultDownloadRoutine() {
+  return [](UpdateRun& run) { DownloadThreadProc(run); };
+}
+
+RunWorkerRoutine DefaultInstallRoutine() {
+  return [](UpdateRun& run) {
+    // The machine's spooler, for the network printer step; it lives as long
+    // as the worker that uses it.
+    const std::unique_ptr<Spooler> spooler = CreateSpooler();
+    InstallEnvironment environment = DefaultInstallEnvironment(spooler.get());
+    InstallThreadProc(run, environment);
+  };
+}
 
 }  // namespace ridor

@@ -6,6 +6,8 @@
 
 #include "support/QtPrinters.h"
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace ridor {
@@ -127,6 +129,65 @@ TEST(ProgressWorkers, TextsAreExchangedWhole) {
   for (const QString& text : label.Texts()) {
     ASSERT_TRUE(text.isEmpty() || text == a || text == b);
   }
+}
+
+// The refresher copies the progress text of the row just finished and is
+// slow to paint it; meanwhile the engine shows "Downloaded" on that row and
+// moves on to the next. The late copy must not land after "Downloaded", or the
+// finished row would show its old percentage for good.
+TEST(ProgressWorkers, ALateCopyNeverOverwritesTheFinalTextOfARow) {
+  class SlowLabel : public RecordingLabel {
+   public:
+    void SetTextAndRepaint(const QString& text) override {
+      std::unique_lock lock(m_gateLock);
+      if (m_calls++ == 0) {
+        m_inFirstPaint = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_released; });
+      }
+      lock.unlock();
+      RecordingLabel::SetTextAndRepaint(text);
+    }
+    void WaitForFirstPaint() {
+      std::unique_lock lock(m_gateLock);
+      m_changed.wait(lock, [this] { return m_inFirstPaint; });
+    }
+    void Release() {
+      std::lock_guard lock(m_gateLock);
+      m_released = true;
+      m_changed.notify_all();
+    }
+
+   private:
+    std::mutex m_gateLock;
+    std::condition_variable m_changed;
+    int m_calls = 0;
+    bool m_inFirstPaint = false;
+    bool m_released = false;
+  };
+
+  RecordingDialog dialog;
+  SlowLabel finished;
+  RecordingLabel next;
+  StatusTarget target;
+  target.Point(&dialog, &finished);
+  target.SetText("Downloading 100.00 %");
+  StopFlag stop{0};
+  std::thread refresher([&] {
+    DownloadRunningTextThreadProc(target, stop, [&](std::chrono::milliseconds) { stop = 1; });
+  });
+  finished.WaitForFirstPaint();
+  std::thread engine([&] {
+    target.Show(&dialog, &finished, "Downloaded");
+    target.Show(&dialog, &next, "Downloading 0.00 %");
+  });
+  // Give an unordered Show the time to overtake the refresher's paint.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  finished.Release();
+  engine.join();
+  refresher.join();
+  EXPECT_EQ(finished.Last(), "Downloaded");
+  EXPECT_EQ(next.Texts(), (QStringList{"Downloading 0.00 %"}));
 }
 
 }  // namespace

@@ -68,4 +68,13 @@ int TlsTestServer::ConnectionCount() const {
   return static_cast<int>(ports.size());
 }
 
+std::map<int, int> TlsTestServer::RequestsPerConnection() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  std::map<int, int> counts;
+  for (const SeenRequest& request : m_requests) {
+    ++counts[request.remotePort];
+  }
+  return counts;
+}
+
 }  // namespace ridor::test

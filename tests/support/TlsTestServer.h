@@ -52,6 +52,8 @@ class TlsTestServer {
   [[nodiscard]] std::vector<SeenRequest> Requests() const;
   // How many distinct client connections sent requests.
   [[nodiscard]] int ConnectionCount() const;
+  // Requests per client connection, by the client's port.
+  [[nodiscard]] std::map<int, int> RequestsPerConnection() const;
 
  private:
   std::unique_ptr<httplib::SSLServer> m_server;

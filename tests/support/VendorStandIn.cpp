@@ -5,10 +5,16 @@
 #include <QCryptographicHash>
 #include <QUrl>
 
+#include <algorithm>
+#include <memory>
+
 namespace ridor::test {
 
 namespace {
 const std::string kCataloguePrefix = "/en/wp-json/rerudu/wpdm/installer/";
+// Packages go out in pieces of this size.
+constexpr std::size_t kChunk = 65536;
+constexpr const char* kPackageType = "application/zip";
 }
 
 VendorStandIn::VendorStandIn() : VendorStandIn(Options{}) {}
@@ -20,6 +26,9 @@ VendorStandIn::VendorStandIn(const Options& options) : m_pki(HostNames()) {
   serverOptions.keyFile = trusted ? m_pki.ServerKeyFile() : m_pki.ForeignKeyFile();
   serverOptions.tls13Only = options.tls13Only;
   m_server = std::make_unique<TlsTestServer>(serverOptions);
+  // A paused download leaves the server waiting to write for as long as the
+  // pause lasts.
+  m_server->Http().set_write_timeout(60, 0);
   // Every catalogue request, whatever the model's characters: the raw target
   // is taken apart by hand so that an escaped slash stays inside the model.
   m_server->Http().Get(kCataloguePrefix + ".*",
@@ -30,6 +39,8 @@ VendorStandIn::VendorStandIn(const Options& options) : m_pki(HostNames()) {
 
 VendorStandIn::~VendorStandIn() {
   SetHttpTestRouting(nullptr);
+  // A body waiting at its gate would keep the server from stopping.
+  ReleaseGates();
   m_server->Stop();
 }
 
@@ -39,6 +50,11 @@ QStringList VendorStandIn::HostNames() {
 }
 
 bool VendorStandIn::Start() {
+  // Packages and redirects after every route of the test's own: the server
+  // tries routes in the order they were added.
+  m_server->Http().Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+    HandlePackage(request, response);
+  });
   if (!m_pki.IsValid() || m_server->Start() == 0) {
     return false;
   }
@@ -116,6 +132,97 @@ void VendorStandIn::HandleCatalogue(const httplib::Request& request, httplib::Re
       break;
   }
   response.set_content(body.toStdString(), "application/json");
+}
+
+void VendorStandIn::SetPackage(const std::string& path, Package package) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_packages[path] = std::move(package);
+}
+
+void VendorStandIn::SetAnswer(const std::string& path, int status, const std::string& location) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_answers[path] = {status, location};
+}
+
+void VendorStandIn::ReleaseGates() {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_gatesOpen = true;
+  }
+  m_gateChanged.notify_all();
+}
+
+void VendorStandIn::WaitForGate() {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  m_gateChanged.wait(lock, [this] { return m_gatesOpen; });
+}
+
+void VendorStandIn::HandlePackage(const httplib::Request& request, httplib::Response& response) {
+  Package package;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (const auto answer = m_answers.find(request.path); answer != m_answers.end()) {
+      response.status = answer->second.first;
+      if (!answer->second.second.empty()) {
+        response.set_header("Location", answer->second.second);
+      }
+      return;
+    }
+    const auto found = m_packages.find(request.path);
+    if (found == m_packages.end()) {
+      response.status = 404;
+      response.set_content(NotFoundBody().toStdString(), "text/html; charset=UTF-8");
+      return;
+    }
+    package = found->second;
+  }
+  // Shared by the provider calls of one answer; they run on the server's
+  // thread for this connection, one after the other.
+  const auto body = std::make_shared<const std::string>(package.body.toStdString());
+  const std::size_t size = body->size();
+  switch (package.delivery) {
+    case Delivery::Whole:
+      response.set_content(*body, kPackageType);
+      return;
+    case Delivery::NoContentLength:
+      response.set_chunked_content_provider(kPackageType, [body](std::size_t offset, httplib::DataSink& sink) {
+        if (offset >= body->size()) {
+          sink.done();
+          return true;
+        }
+        const std::size_t n = std::min(kChunk, body->size() - offset);
+        return sink.write(body->data() + offset, n);
+      });
+      return;
+    case Delivery::CloseHalfWay:
+      response.set_content_provider(size, kPackageType, [body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+        const std::size_t half = body->size() / 2;
+        if (offset >= half) {
+          return false;  // drops the connection
+        }
+        return sink.write(body->data() + offset, std::min(kChunk, half - offset));
+      });
+      return;
+    case Delivery::Gated: {
+      const auto gate = static_cast<std::size_t>(package.gateBytes);
+      response.set_content_provider(size, kPackageType,
+                                    [this, body, gate](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                      if (offset == gate) {
+                                        WaitForGate();
+                                      }
+                                      const std::size_t limit = offset < gate ? gate : body->size();
+                                      return sink.write(body->data() + offset, std::min(kChunk, limit - offset));
+                                    });
+      return;
+    }
+    case Delivery::UnreadableHead:
+      if (request.method == "GET") {
+        // Far beyond what an HTTP client takes for one header line.
+        response.set_header("X-Padding", std::string(400 * 1024, 'p'));
+      }
+      response.set_content(*body, kPackageType);
+      return;
+  }
 }
 
 }  // namespace ridor::test

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -20,11 +21,26 @@ namespace ridor::test {
 // "/en/wp-json/rerudu/wpdm/installer/<model>?api_key=<key>" like the vendor
 // (a wrong or missing key gets an error body, an unknown model a failure
 // status). While it lives, the HTTP layer sends the host names of HostNames()
-// to it and trusts its test CA. Further routes (packages, redirects across the
-// host names, bodies without Content-Length, slow bodies) are added through
-// Server().Http() before Start().
+// to it and trusts its test CA. Packages and redirects (SetPackage,
+// SetAnswer) may be set before or after Start(); routes of a test's own go
+// through Server().Http() before Start() and come before the packages.
 class VendorStandIn {
  public:
+  // How a package's GET answer is delivered. HEAD always gets the head a
+  // whole GET would get.
+  enum class Delivery {
+    Whole,            // Content-Length and the whole body
+    NoContentLength,  // chunked: the head has no Content-Length
+    CloseHalfWay,     // announces the whole body, sends half, drops the connection (every time)
+    Gated,            // sends the first gateBytes, then the rest once ReleaseGates() is called
+    UnreadableHead,   // the GET answer's head is too large for any client to take
+  };
+  struct Package {
+    QByteArray body;
+    Delivery delivery = Delivery::Whole;
+    qsizetype gateBytes = 0;
+  };
+
   enum class Fault {
     None,
     NotFound,      // 404 with an HTML body
@@ -49,6 +65,14 @@ class VendorStandIn {
   bool Start();
 
   void SetCatalogue(const QString& model, const QByteArray& body);
+  // Serves body at path (HEAD and GET; the query is not looked at).
+  void SetPackage(const std::string& path, Package package);
+  // Answers path (HEAD and GET) with status, an empty body and, unless
+  // location is empty, that Location as given: an absolute URL on another
+  // host name, or a relative one.
+  void SetAnswer(const std::string& path, int status, const std::string& location = {});
+  // Lets every gated body, now and later, send its rest.
+  void ReleaseGates();
   void SetFault(Fault fault) { m_fault.store(fault); }
 
   // The key the vendor expects for a model (its own computation).
@@ -60,12 +84,19 @@ class VendorStandIn {
 
  private:
   void HandleCatalogue(const httplib::Request& request, httplib::Response& response);
+  void HandlePackage(const httplib::Request& request, httplib::Response& response);
+  // Blocks a gated body until ReleaseGates().
+  void WaitForGate();
 
   TlsTestPki m_pki;
   std::unique_ptr<TlsTestServer> m_server;
   std::atomic<Fault> m_fault{Fault::None};
   std::mutex m_mutex;
   std::map<QString, QByteArray> m_catalogues;
+  std::map<std::string, Package> m_packages;
+  std::map<std::string, std::pair<int, std::string>> m_answers;
+  std::condition_variable m_gateChanged;
+  bool m_gatesOpen = false;
 };
 
 }  // namespace ridor::test

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -138,6 +139,11 @@ struct HttpConnection::Impl {
   int port = 443;
   int receiveTimeoutMs = kDefaultReceiveTimeoutMs;
   const std::atomic<int>* abortFlag = nullptr;
+  const std::atomic<std::uint32_t>* abortWord = nullptr;
+
+  [[nodiscard]] bool Aborted() const {
+    return (abortFlag != nullptr && abortFlag->load() != 0) || (abortWord != nullptr && abortWord->load() != 0);
+  }
   bool requestOpen = false;
 
   ~Impl() {
@@ -157,6 +163,7 @@ HttpConnection::~HttpConnection() = default;
 bool HttpConnection::IsOpen() const { return d->easy != nullptr; }
 QString HttpConnection::Host() const { return d->host; }
 void HttpConnection::SetAbortFlag(const std::atomic<int>* flag) { d->abortFlag = flag; }
+void HttpConnection::SetAbortFlag(const std::atomic<std::uint32_t>* flag) { d->abortWord = flag; }
 
 int HttpConnection::Connect(HttpSession& session, const QString& host, int port) {
   if (d->easy != nullptr || !session.IsOpen()) {
@@ -184,6 +191,12 @@ int HttpConnection::Connect(HttpSession& session, const QString& host, int port)
       const QByteArray entry = (name + QStringLiteral(":443:127.0.0.1:") + QString::number(localPort)).toUtf8();
       d->connectTo = curl_slist_append(d->connectTo, entry.constData());
     }
+    // Every other host and port goes to loopback too (same port), so a
+    // test never reaches the network, not even when the code under test
+    // names a port or host it should not.
+    if (d->connectTo != nullptr) {
+      d->connectTo = curl_slist_append(d->connectTo, "::127.0.0.1:");
+    }
     if (d->connectTo != nullptr) {
       return curl_easy_setopt(easy, CURLOPT_CONNECT_TO, d->connectTo);
     }
@@ -205,6 +218,9 @@ struct HttpRequest::Impl {
   QList<QPair<QByteArray, QByteArray>> headers;
   QByteArray pending;     // body bytes taken from the network, not yet read
   qsizetype pendingStart = 0;
+  char* target = nullptr;  // the reader's buffer while ReadData waits, else null
+  qsizetype targetFilled = 0;
+  qsizetype targetRoom = 0;
   std::uint64_t progress = 0;
 
   qsizetype PendingSize() const { return pending.size() - pendingStart; }
@@ -236,6 +252,21 @@ struct HttpRequest::Impl {
   static size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto* self = static_cast<Impl*>(user);
     const size_t n = size * count;
+    if (self->target != nullptr && self->PendingSize() == 0) {
+      // A reader waits: its buffer takes what fits, straight from the
+      // library, and only the rest (at most one delivery) is kept here. Every
+      // byte of this delivery is taken, so there is no pausing on this path.
+      const auto take = std::min(static_cast<qsizetype>(n), self->targetRoom);
+      std::memcpy(self->target + self->targetFilled, data, static_cast<std::size_t>(take));
+      self->targetFilled += take;
+      self->targetRoom -= take;
+      self->pending.clear();
+      self->pendingStart = 0;
+      self->pending.append(data + take, static_cast<qsizetype>(n) - take);
+      self->headDone = true;
+      ++self->progress;
+      return n;
+    }
     if (static_cast<size_t>(self->PendingSize()) >= kReadAhead) {
       // The reader is behind: keep these bytes in the library and stop
       // receiving until it asks for more.
@@ -271,7 +302,7 @@ struct HttpRequest::Impl {
     auto lastProgressAt = Clock::now();
     std::uint64_t lastProgress = progress;
     while (!ready() && !done) {
-      if (conn->abortFlag != nullptr && conn->abortFlag->load() != 0) {
+      if (conn->Aborted()) {
         return CURLE_ABORTED_BY_CALLBACK;
       }
       if (paused) {
@@ -421,21 +452,34 @@ int HttpRequest::ReadData(char* buffer, int capacity, int* bytesRead) {
   if (d->conn == nullptr || !d->added || capacity <= 0) {
     return CURLE_BAD_FUNCTION_ARGUMENT;
   }
-  const qsizetype want = capacity;
-  if (const int rc = d->Drive([this, want] { return d->PendingSize() >= want; }); rc != CURLE_OK) {
-    return rc;
-  }
-  const qsizetype n = std::min(want, d->PendingSize());
-  if (n == 0) {
-    return d->result;  // CURLE_OK: the body has ended
-  }
-  std::memcpy(buffer, d->pending.constData() + d->pendingStart, static_cast<std::size_t>(n));
-  d->pendingStart += n;
+  // First what was taken from the network before, then the rest straight
+  // into the caller's buffer (OnBody) while the transfer runs, which saves a
+  // copy of every byte.
+  const qsizetype fromPending = std::min(static_cast<qsizetype>(capacity), d->PendingSize());
+  std::memcpy(buffer, d->pending.constData() + d->pendingStart, static_cast<std::size_t>(fromPending));
+  d->pendingStart += fromPending;
   if (d->pendingStart == d->pending.size()) {
     d->pending.clear();
     d->pendingStart = 0;
   }
-  *bytesRead = static_cast<int>(n);
+  qsizetype filled = fromPending;
+  if (filled < capacity && !d->done) {
+    d->target = buffer;
+    d->targetFilled = filled;
+    d->targetRoom = capacity - filled;
+    const int rc = d->Drive([this] { return d->targetRoom == 0; });
+    filled = d->targetFilled;
+    d->target = nullptr;
+    d->targetFilled = 0;
+    d->targetRoom = 0;
+    if (rc != CURLE_OK) {
+      return rc;
+    }
+  }
+  if (filled == 0) {
+    return d->result;  // CURLE_OK: the body has ended
+  }
+  *bytesRead = static_cast<int>(filled);
   return CURLE_OK;
 }
 
@@ -447,5 +491,8 @@ void HttpRequest::Close() {
   d->conn->requestOpen = false;
   d->conn = nullptr;
 }
+
+int HttpErrorMalformedUrl() { return CURLE_URL_MALFORMAT; }
+int HttpErrorHeaderMissing() { return CURLE_WEIRD_SERVER_REPLY; }
 
 }  // namespace ridor

@@ -1,0 +1,527 @@
+#include "download/DownloadEngine.h"
+
+#include "app/Format.h"
+#include "app/Log.h"
+#include "app/StringTable.h"
+#include "app/SystemHelpers.h"
+#include "catalogue/HttpGetToFile.h"
+#include "download/UrlComponents.h"
+#include "platform/HttpClient.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace ridor {
+
+namespace {
+
+constexpr const char* kPrefix = "CRidorirOzorazDlg - ";
+constexpr int kReceiveTimeoutMs = 60000;
+constexpr int kMaxAttempts = 30;
+constexpr int kMaxEmptyReads = 60;
+constexpr std::chrono::milliseconds kSettleWait{250};
+constexpr std::chrono::milliseconds kPausePoll{1000};
+
+constexpr int kTextDownloading = 108;
+constexpr int kTextDownloaded = 111;
+constexpr int kTextPaused = 129;
+constexpr int kTextFailed = 141;
+
+// How one item's work ended.
+enum class ItemEnd {
+  Succeeded,  // queued for the install worker
+  Failed,     // this item failed; the next one is tried
+  EndRun,     // a failure before the transfer, or a cancel there: no further item
+};
+
+// One attempt's reading of the body into the local file.
+struct AttemptResult {
+  std::uint64_t received = 0;  // ulCurrentDLSize
+  bool readError = false;
+  int readErrorCode = 0;
+  bool fileError = false;      // the local file could not be created or written
+};
+
+class DownloadEngine {
+ public:
+  DownloadEngine(UpdateRun& run, const Sleeper& sleep) : m_run(run), m_sleep(sleep) {}
+
+  void Run() {
+    m_textDownloading = LoadText(kTextDownloading);
+    m_textPaused = LoadText(kTextPaused);
+    m_textFailed = LoadText(kTextFailed);
+    const auto count = static_cast<int>(m_run.selection.size());
+    for (int i = 0; i < count; ++i) {
+      const ItemInfo item = m_run.selection[static_cast<std::size_t>(i)];
+      QString localPath;
+      const ItemEnd end = DownloadItem(item, &localPath);
+      if (end == ItemEnd::EndRun) {
+        break;
+      }
+      // Item end.
+      m_run.downloadedBytes = 0;
+      CloseAll();
+      if (end == ItemEnd::Succeeded) {
+        Show(item, LoadText(kTextDownloaded));
+        m_sleep(kSettleWait);
+        m_run.downloadedFiles.Append({i, localPath});
+      } else {
+        MarkFailed(item);
+      }
+    }
+    CloseAll();
+    if (Cancelled()) {
+      return;
+    }
+    if (m_run.mainDialog != nullptr) {
+      m_run.mainDialog->PostAppMessage(kDownloadDoneMessage, m_status);
+    }
+  }
+
+ private:
+  [[nodiscard]] bool Cancelled() const { return m_run.cancelDownload.load() != 0; }
+
+  [[nodiscard]] QString ProgressText(double percent) const {
+    return Format("%s．．． %.2lf %%", m_textDownloading, percent);
+  }
+
+  static double Percent(std::uint64_t received, std::uint64_t fileSize) {
+    return static_cast<double>(received) / static_cast<double>(fileSize) * 100.0;
+  }
+
+  // A row text shown at once and kept as the refresher's text.
+  void Show(const ItemInfo& item, const QString& text) {
+    m_run.downloadStatus.Show(item.Owner, item.StatusLabel, text);
+  }
+
+  void MarkFailed(const ItemInfo& item) {
+    Show(item, m_textFailed);
+    m_status = 0;
+  }
+
+  // Handles close in reverse order of opening: request, connection, session.
+  void CloseRequest() { m_request.reset(); }
+  void CloseConnection() {
+    m_request.reset();
+    m_connection.reset();
+  }
+  void CloseAll() {
+    CloseConnection();
+    m_session.reset();
+  }
+
+  void LogCancelled() { LogF("%sm_bCancelDLThread is TRUE", kPrefix); }
+
+  // A failed step before the transfer: reported and the run ends, unless the
+  // failure is the cancel flag cutting a blocking call short.
+  ItemEnd ProbeFailed(const ItemInfo& item, const char* errorFormat, int code) {
+    if (Cancelled()) {
+      return ProbeCancelled();
+    }
+    MarkFailed(item);
+    ReportError(kPrefix, errorFormat, code);
+    CloseAll();
+    return ItemEnd::EndRun;
+  }
+
+  ItemEnd ProbeCancelled() {
+    if (m_connection) {
+      LogF("%sWinHttpCloseHandle()", kPrefix);
+    }
+    LogCancelled();
+    CloseAll();
+    return ItemEnd::EndRun;
+  }
+
+  // A failed step of a transfer attempt: reported, and the item fails.
+  ItemEnd AttemptFailed(const char* errorFormat, int code) {
+    if (Cancelled()) {
+      return AttemptCancelled();
+    }
+    ReportError(kPrefix, errorFormat, code);
+    CloseRequest();
+    return ItemEnd::Failed;
+  }
+
+  ItemEnd AttemptCancelled() {
+    CloseRequest();
+    LogF("%sWinHttpCloseHandle()", kPrefix);
+    LogCancelled();
+    return ItemEnd::Failed;
+  }
+
+  void StartRefresher(const ItemInfo& item) {
+    if (item.Owner == nullptr || item.StatusLabel == nullptr || m_run.downloadRunningTextThread) {
+      return;
+    }
+    m_run.downloadStatusStop = 0;
+    UpdateRun& run = m_run;
+    m_run.downloadRunningTextThread = WorkerThread::Start(
+        [&run] { DownloadRunningTextThreadProc(run.downloadStatus, run.downloadStatusStop); });
+  }
+
+  void StartSpeedWorker(const ItemInfo& item) {
+    if (m_run.calculateDownloadSpeedThread) {
+      return;
+    }
+    m_run.speedStop = 0;
+    UpdateRun& run = m_run;
+    DialogPort* owner = item.Owner;
+    m_run.calculateDownloadSpeedThread = WorkerThread::Start(
+        [&run, owner] { CalculateDownloadSpeedThreadProc(owner, run.downloadedBytes, run.speedStop); });
+  }
+
+  ItemEnd DownloadItem(const ItemInfo& item, QString* localPath) {
+    Show(item, ProgressText(0.0));
+    StartRefresher(item);
+
+    LogF("%sWinHttpOpen()", kPrefix);
+    m_session = std::make_unique<HttpSession>();
+    if (const int rc = m_session->Open(QStringLiteral("RidorirOzoraz")); rc != 0) {
+      return ProbeFailed(item, "Error WinHttpOpen. GetLastError() : %d", rc);
+    }
+    if (Cancelled()) {
+      return ProbeCancelled();
+    }
+    SetSessionOptions();
+
+    QString objectName;
+    if (const ItemEnd end = Probe(item, &objectName); end != ItemEnd::Succeeded) {
+      return end;
+    }
+    std::uint64_t fileSize = 0;
+    if (!ReadFileSize(item, &fileSize)) {
+      return ItemEnd::EndRun;
+    }
+
+    *localPath = LocalDownloadPath(GetUpdateTempFolder(), item.DownLoadFileName.str());
+    LogF("%sFileName: %s", kPrefix, *localPath);
+    const QFileInfo info(*localPath);
+    const bool found = !localPath->isEmpty() && info.exists();
+    LogF("%sFile found: %d", kPrefix, found ? 1 : 0);
+    std::uint64_t localSize = 0;
+    if (found) {
+      localSize = info.isFile() ? static_cast<std::uint64_t>(info.size()) : 0;
+      LogF("%sFile size: %llu", kPrefix, static_cast<unsigned long long>(localSize));
+    }
+    if (found && localSize == fileSize) {
+      Show(item, ProgressText(100.0));
+      m_sleep(kSettleWait);
+      LogF("%sSAME FILE, no need to download", kPrefix);
+      return ItemEnd::Succeeded;
+    }
+    StartSpeedWorker(item);
+    return Transfer(item, objectName, *localPath, fileSize);
+  }
+
+  // Session options; a refused one is reported and passed over.
+  void SetSessionOptions() {
+    LogF("%sWinHttpSetOption() WINHTTP_OPTION_RECEIVE_TIMEOUT", kPrefix);
+    LogF("%sdwTimeout: %d", kPrefix, kReceiveTimeoutMs);
+    if (const int rc = m_session->SetReceiveTimeout(kReceiveTimeoutMs); rc != 0) {
+      ReportError(kPrefix, "Error WinHttpSetOption. GetLastError() : %d", rc);
+    }
+    if (IsWinVistaOrLater()) {
+      LogF("%sWinHttpSetOption() WINHTTP_OPTION_SECURE_PROTOCOLS(WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2)", kPrefix);
+      if (const int rc = m_session->RestrictToTls12(); rc != 0) {
+        ReportError(kPrefix, "Error WinHttpSetOption. GetLastError() : %d", rc);
+      }
+    }
+    // The HTTP layer never follows redirects: the probe reads Location itself.
+    LogF("%sWinHttpSetOption() WINHTTP_OPTION_REDIRECT_POLICY, WINHTTP_OPTION_REDIRECT_POLICY_NEVER", kPrefix);
+  }
+
+  // HEAD requests along the redirect chain. Succeeded leaves the 200 answer
+  // in m_request on m_connection, and its object name in *objectName.
+  ItemEnd Probe(const ItemInfo& item, QString* objectName) {
+    QString url = item.URL.str();
+    for (int hops = 0;; ++hops) {
+      LogF("%sWinHttpCrackUrl(), URL: %s", kPrefix, url);
+      UrlComponents parts;
+      if (!CrackUrl(url, &parts)) {
+        return ProbeFailed(item, "Error WinHttpCrackUrl. GetLastError() : %d", HttpErrorMalformedUrl());
+      }
+      LogF("urlComp.lpszScheme: %s", parts.scheme);
+      LogF("urlComp.lpszHostName: %s", parts.host);
+      LogF("urlComp.lpszUrlPath: %s", parts.path);
+      LogF("urlComp.dwSchemeLength: %d", static_cast<int>(parts.scheme.size()));
+      LogF("urlComp.dwHostNameLength: %d", static_cast<int>(parts.host.size()));
+      LogF("urlComp.dwUrlPathLength: %d", static_cast<int>(parts.path.size()));
+      LogF("%sTempHostName: %s", kPrefix, parts.host);
+      LogF("%sTempObjName: %s", kPrefix, parts.path);
+      *objectName = EscapeObjectName(parts.path);
+
+      LogF("%sWinHttpConnect()", kPrefix);
+      m_connection = std::make_unique<HttpConnection>();
+      m_connection->SetAbortFlag(&m_run.cancelDownload);
+      if (const int rc = m_connection->Connect(*m_session, parts.host, 443); rc != 0) {
+        return ProbeFailed(item, "Error WinHttpConnect. GetLastError() : %d", rc);
+      }
+      if (Cancelled()) {
+        return ProbeCancelled();
+      }
+      LogF("%sWinHttpOpenRequest()", kPrefix);
+      m_request = std::make_unique<HttpRequest>();
+      if (const int rc = m_request->Open(*m_connection, QStringLiteral("HEAD"), *objectName); rc != 0) {
+        return ProbeFailed(item, "Error WinHttpOpenRequest. GetLastError() : %d", rc);
+      }
+      if (Cancelled()) {
+        return ProbeCancelled();
+      }
+      LogF("%sWinHttpSendRequest()", kPrefix);
+      if (const int rc = m_request->Send(); rc != 0) {
+        return ProbeFailed(item, "Error WinHttpSendRequest. GetLastError() : %d", rc);
+      }
+      LogF("%sWinHttpReceiveResponse()", kPrefix);
+      if (const int rc = m_request->ReceiveResponse(); rc != 0) {
+        return ProbeFailed(item, "Error WinHttpReceiveResponse. GetLastError() : %d", rc);
+      }
+      if (Cancelled()) {
+        return ProbeCancelled();
+      }
+      LogF("%sWinHttpQueryHeaders() WINHTTP_QUERY_STATUS_CODE", kPrefix);
+      const int status = m_request->StatusCode();
+      if (status == 0) {
+        return ProbeFailed(item, "Error WinHttpQueryHeaders. GetLastError() : %d", HttpErrorHeaderMissing());
+      }
+      LogF("%sHTTP Status Code: %d", kPrefix, status);
+      if (status == 200) {
+        return ItemEnd::Succeeded;
+      }
+      if (status < 300 || status > 399) {
+        // Logged only: the row shows the failure and the final view says so.
+        MarkFailed(item);
+        LogF("%sHTTP status not success", kPrefix);
+        CloseAll();
+        return ItemEnd::EndRun;
+      }
+      LogF("%sWinHttpQueryHeaders() WINHTTP_QUERY_LOCATION (get buffer size)", kPrefix);
+      if (!m_request->HasHeader(QStringLiteral("Location"))) {
+        return ProbeFailed(item, "Error WinHttpQueryHeaders. GetLastError() : %d", HttpErrorHeaderMissing());
+      }
+      url = m_request->Header(QStringLiteral("Location"));
+      // The size a UTF-16 buffer with its terminator would need.
+      LogF("%sdwUrlSize = %d", kPrefix, static_cast<int>((url.size() + 1) * 2));
+      LogF("%sWinHttpQueryHeaders() WINHTTP_QUERY_LOCATION", kPrefix);
+      LogF("%spszRedirectUrl: %s", kPrefix, url);
+      if (hops == kMaxRedirects) {
+        MarkFailed(item);
+        LogF("%sToo many redirects", kPrefix);
+        CloseAll();
+        return ItemEnd::EndRun;
+      }
+      // The session stays; the next hop gets a connection of its own.
+      CloseConnection();
+    }
+  }
+
+  // Content-Length of the HEAD answer in m_request. False (the run ends) when
+  // it is missing, not a number, or 0.
+  bool ReadFileSize(const ItemInfo& item, std::uint64_t* fileSize) {
+    LogF("%sGet file size", kPrefix);
+    std::int64_t value = 0;
+    if (m_request->HasHeader(QStringLiteral("Content-Length"))) {
+      const QString text = m_request->Header(QStringLiteral("Content-Length"));
+      LogF("%spContentLengthBuffer: %s", kPrefix, text);
+      bool ok = false;
+      value = text.trimmed().toLongLong(&ok);
+      if (!ok || value < 0) {
+        value = 0;
+      }
+      LogF("%sCONTENT_LENGTH = %llu", kPrefix, static_cast<unsigned long long>(value));
+    }
+    if (value == 0) {
+      Show(item, QStringLiteral("ERROR: FileSize == 0"));
+      CloseAll();
+      m_status = 0;
+      return false;
+    }
+    LogF("%sWinHttpCloseHandle()", kPrefix);
+    CloseRequest();
+    *fileSize = static_cast<std::uint64_t>(value);
+    return true;
+  }
+
+  // Up to kMaxAttempts GETs of the whole file on the probe's connection.
+  ItemEnd Transfer(const ItemInfo& item, const QString& objectName, const QString& localPath,
+                   std::uint64_t fileSize) {
+    for (int attempt = 1; attempt <= kMaxAttempts; ++attempt) {
+      LogF("%sget new file data (The %d times)", kPrefix, attempt);
+      LogF("%sWinHttpOpenRequest()", kPrefix);
+      m_request = std::make_unique<HttpRequest>();
+      if (const int rc = m_request->Open(*m_connection, QStringLiteral("GET"), objectName); rc != 0) {
+        return AttemptFailed("Error WinHttpOpenRequest. GetLastError() : %d", rc);
+      }
+      if (Cancelled()) {
+        return AttemptCancelled();
+      }
+      // No Range header: every attempt asks for the whole file.
+      LogF("%sWinHttpSendRequest()", kPrefix);
+      if (const int rc = m_request->Send(); rc != 0) {
+        return AttemptFailed("Error WinHttpSendRequest. GetLastError() : %d", rc);
+      }
+      LogF("%sWinHttpReceiveResponse()", kPrefix);
+      if (const int rc = m_request->ReceiveResponse(); rc != 0) {
+        return AttemptFailed("Error WinHttpReceiveResponse. GetLastError() : %d", rc);
+      }
+      if (Cancelled()) {
+        return AttemptCancelled();
+      }
+      const AttemptResult result = ReceiveBody(item, localPath, fileSize);
+      LogF("%sulCurrentDLSize / ulFileSize : %llu / %llu", kPrefix, static_cast<unsigned long long>(result.received),
+           static_cast<unsigned long long>(fileSize));
+      if (result.received != fileSize || result.fileError) {
+        m_sleep(kSettleWait);
+        CloseRequest();
+        continue;
+      }
+      if (Cancelled()) {
+        return AttemptCancelled();
+      }
+      if (result.readError) {
+        ReportError(kPrefix, "Error WinHttpReadData. GetLastError() : %d", result.readErrorCode);
+        CloseRequest();
+        return ItemEnd::Failed;
+      }
+      CloseRequest();
+      LogF("%sDownload Success", kPrefix);
+      return ItemEnd::Succeeded;
+    }
+    return ItemEnd::Failed;
+  }
+
+  // The read loop of one attempt: the body in reads of up to 64 KiB straight
+  // into the local file, pausing while the run switch is 0.
+  AttemptResult ReceiveBody(const ItemInfo& item, const QString& localPath, std::uint64_t fileSize) {
+    AttemptResult result;
+    m_run.downloadedBytes = 0;
+    QFile file(localPath);
+    errno = 0;
+    if (localPath.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+      // Fails the attempt like a short transfer; the next one tries again.
+      LogF("%sError CreateFile. GetLastError() : %d", kPrefix, errno != 0 ? errno : EIO);
+      result.fileError = true;
+      return result;
+    }
+    std::vector<char> buffer(kHttpReadBufferSize);
+    int emptyReads = 0;
+    while (!Cancelled()) {
+      if (m_run.runSwitch.load() == 0) {
+        Show(item, Format("%s %.2lf %%", m_textPaused, Percent(result.received, fileSize)));
+        LogF("%sPause download", kPrefix);
+        m_sleep(kPausePoll);
+        continue;
+      }
+      LogF("%sWinHttpReadData()", kPrefix);
+      int read = 0;
+      if (const int rc = m_request->ReadData(buffer.data(), kHttpReadBufferSize, &read); rc != 0) {
+        result.readError = true;
+        result.readErrorCode = rc;
+        break;
+      }
+      result.received += static_cast<std::uint64_t>(read);
+      m_run.downloadStatus.SetText(ProgressText(Percent(result.received, fileSize)));
+      LogF("%sdwDataBufferRead / ulCurrentDLSize : %u / %llu", kPrefix, static_cast<unsigned>(read),
+           static_cast<unsigned long long>(result.received));
+      m_run.downloadedBytes += static_cast<std::uint64_t>(read);
+      if (read == 0) {
+        if (result.received == fileSize || ++emptyReads == kMaxEmptyReads) {
+          break;
+        }
+        continue;
+      }
+      emptyReads = 0;
+      if (result.received > fileSize) {
+        // More than announced: this attempt cannot end with the right size,
+        // so the rest is not written.
+        break;
+      }
+      errno = 0;
+      if (file.write(buffer.data(), read) != read) {
+        LogF("%sError WriteFile. GetLastError() : %d", kPrefix, errno != 0 ? errno : EIO);
+        result.fileError = true;
+        break;
+      }
+      std::memset(buffer.data(), 0, static_cast<std::size_t>(read));
+    }
+    if (Cancelled()) {
+      LogCancelled();
+    }
+    file.close();
+    return result;
+  }
+
+  UpdateRun& m_run;
+  const Sleeper& m_sleep;
+  std::int32_t m_status = 1;
+  QString m_textDownloading;
+  QString m_textPaused;
+  QString m_textFailed;
+  // Declared in opening order, so they are released request first.
+  std::unique_ptr<HttpSession> m_session;
+  std::unique_ptr<HttpConnection> m_connection;
+  std::unique_ptr<HttpRequest> m_request;
+};
+
+bool IsOnlyDots(const QString& text) {
+  for (const QChar c : text) {
+    if (c != u'.') {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+QString LocalDownloadPath(const QString& workingFolder, const QString& downLoadFileName) {
+  if (workingFolder.isEmpty()) {
+    return {};
+  }
+  const qsizetype cut = std::max(downLoadFileName.lastIndexOf(u'/'), downLoadFileName.lastIndexOf(u'\\'));
+  QString name = downLoadFileName.mid(cut + 1);
+  if (IsOnlyDots(name)) {  // also the empty name
+    name = QStringLiteral("_");
+  }
+  return workingFolder + u'/' + name;
+}
+
+void DownloadThreadProc(UpdateRun& run, const Sleeper& sleep) {
+  LogRoutineIn(kPrefix, "DownloadThreadProc");
+  DownloadEngine(run, sleep).Run();
+  LogRoutineOut(kPrefix, "DownloadThreadProc");
+}
+
+void DownloadThreadExit(UpdateRun& run, const std::any& payload, const JoinWorker& join) {
+  LogRoutineIn(kPrefix, "DownloadThreadExit");
+  if (const auto* status = std::any_cast<std::int32_t>(&payload)) {
+    run.finallyDownloadStatus = *status;
+  }
+  LogF("%sm_bFinallyDownloadStatus = %d", kPrefix, run.finallyDownloadStatus);
+  if (run.downloadThread) {
+    LogF("%swait for m_pDownloadThread done", kPrefix);
+    join(*run.downloadThread);
+    run.downloadThread.reset();
+  }
+  run.downloadStatusStop = 1;
+  if (run.downloadRunningTextThread) {
+    LogF("%swait for m_pDownloadRunningTextThread done", kPrefix);
+    join(*run.downloadRunningTextThread);
+    run.downloadRunningTextThread.reset();
+  }
+  run.speedStop = 1;
+  if (run.calculateDownloadSpeedThread) {
+    LogF("%swait for m_pCalculateDownloadSpeedThread done", kPrefix);
+    join(*run.calculateDownloadSpeedThread);
+    run.calculateDownloadSpeedThread.reset();
+  }
+  run.downloadFinished = 1;
+  LogRoutineOut(kPrefix, "DownloadThreadExit");
+}
+
+}  // namespace ridor

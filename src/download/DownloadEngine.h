@@ -1,0 +1,53 @@
+#pragma once
+
+#include "app/Worker.h"
+#include "download/ProgressWorkers.h"
+#include "download/UpdateRun.h"
+
+#include <QString>
+
+#include <any>
+#include <functional>
+
+namespace ridor {
+
+// The download engine: fetches the package of every item of run.selection,
+// one after the other, into the working folder and queues each finished file
+// for the install worker (run.downloadedFiles). Runs on its own worker thread,
+// started by the main dialog's Install button after it has cleared
+// run.cancelDownload and run.downloadFinished and set run.runSwitch to 1.
+//
+// Per item: a HEAD request with the Location chain followed by hand (a new
+// connection per hop, at most kMaxRedirects hops), the size from
+// Content-Length, then up to 30 GET attempts of the whole file on the HEAD's
+// connection, unless a local file of exactly that size is already there.
+// Failures before the transfer end the run; failures of the transfer fail
+// only their item. Progress goes to the row labels through run.downloadStatus
+// (the engine starts the refresher and the speed worker itself and leaves
+// their handles in run). At the end, unless run.cancelDownload was set, posts
+// run.mainDialog WM_APP+1 (kDownloadDoneMessage) with the overall status word
+// as a std::int32_t payload: 1 when every item succeeded, else 0.
+//
+// sleep serves the fixed waits (250 ms after an attempt and before a queue
+// entry, 1000 ms between pause polls); tests pass their own.
+void DownloadThreadProc(UpdateRun& run, const Sleeper& sleep = SleepFor);
+
+// Hops of a redirect chain followed before the run ends as a failed probe.
+inline constexpr int kMaxRedirects = 10;
+
+// The local file of an item: the working folder and the last path component
+// (after the last slash or backslash) of its file name; a component that is
+// empty or only dots becomes "_". Empty when there is no working folder.
+QString LocalDownloadPath(const QString& workingFolder, const QString& downLoadFileName);
+
+// Joins one worker for the dialog: the dialog passes the kit's WaitForWorker
+// (which keeps dispatching its messages meanwhile), tests WorkerThread::Join.
+using JoinWorker = std::function<void(WorkerThread&)>;
+
+// The main dialog's handler of WM_APP+1, on the dialog's thread: stores the
+// engine's status word (payload) in run.finallyDownloadStatus, joins the
+// engine, stops and joins the status refresher and the speed worker, clears
+// their handles and sets run.downloadFinished.
+void DownloadThreadExit(UpdateRun& run, const std::any& payload, const JoinWorker& join);
+
+}  // namespace ridor

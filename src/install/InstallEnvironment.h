@@ -1,0 +1,50 @@
+#pragma once
+
+#include "download/ProgressWorkers.h"
+#include "platform/CodeSignature.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace ridor {
+
+class Spooler;
+
+// Everything the install worker reaches outside the update run: set up by
+// whoever starts the worker (the main dialog, or a test), read by the worker
+// thread only while it runs, so it needs no lock.
+struct InstallEnvironment {
+  // The machine's print spooler for the network printer step. Not owned; it
+  // lives as long as the dialog that starts the worker. Null: no queue is made.
+  Spooler* spooler = nullptr;
+  // The roots an installer's signature must lead to.
+  CodeSignatureTrust trust;
+  // The folder below which a printer driver's package puts its INF files
+  // ("<program files>/<DriverPath>/Printer/Driver").
+  QString programFilesFolder;
+  // The working folder the packages are unpacked in (GetUpdateTempFolder).
+  // Empty when there is none: nothing can be unpacked then.
+  QString workingFolder;
+  // The platform questions the recipes ask.
+  std::function<bool()> isWow64;
+  std::function<bool()> isWinVistaOrLater;
+  // Full path of the program that installs .msi packages; empty when the
+  // machine has none.
+  std::function<QString()> findMsiexec;
+  // Every wait of the worker and of its status animation.
+  Sleeper sleep;
+};
+
+// The environment the program runs with: the system's trust plus the
+// vendor's CA, the program-files folder of the build, the working folder,
+// the platform's answers and real sleeps.
+InstallEnvironment DefaultInstallEnvironment(Spooler* spooler);
+
+// The program-files folder of this build (RIDOR_PROGRAM_FILES_DIR).
+QString ProgramFilesFolder();
+
+// "msiexec" found on the PATH, or empty.
+QString FindMsiexecOnPath();
+
+}  // namespace ridor

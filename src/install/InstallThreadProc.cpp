@@ -1,0 +1,124 @@
+#include "install/InstallThreadProc.h"
+
+#include "app/Log.h"
+#include "app/StringTable.h"
+#include "download/ProgressWorkers.h"
+#include "download/UpdateRun.h"
+#include "install/InstallEnvironment.h"
+#include "install/InstallRecipe.h"
+#include "install/PackageExtraction.h"
+
+#include <chrono>
+
+namespace ridor {
+
+namespace {
+
+constexpr const char* kPrefix = "CRidorirOzorazDlg - ";
+constexpr std::chrono::milliseconds kPausedPoll{1000};
+constexpr std::chrono::milliseconds kWaitingPoll{500};
+constexpr std::chrono::milliseconds kInstalledPause{250};
+
+constexpr int kTextExtracting = 131;
+constexpr int kTextInstalling = 132;
+constexpr int kTextInstalled = 133;
+
+bool CancelNoticed(const UpdateRun& run) {
+  if (run.cancelInstall.load() == 0) {
+    return false;
+  }
+  LogF("%sm_bCancelInstallThread is TRUE", kPrefix);
+  return true;
+}
+
+// Points the status animation at the item's row with text, and starts the
+// animation worker when none runs. The text is replaced before the row is
+// pointed at, so the animation never shows an earlier item's text on this row.
+void AnimateRow(UpdateRun& run, const InstallEnvironment& env, const ItemInfo& item, int textId) {
+  run.runningText.SetText(LoadText(textId));
+  run.runningText.Point(item.Owner, item.StatusLabel);
+  if (!run.runningTextThread) {
+    run.runningTextStop.store(0);
+    const Sleeper sleep = env.sleep;
+    run.runningTextThread =
+        WorkerThread::Start([&run, sleep] { RunningTextThreadProc(run.runningText, run.runningTextStop, sleep); });
+  }
+}
+
+// The end of an item whose recipe has run, whatever it found to run.
+void MarkInstalled(UpdateRun& run, const InstallEnvironment& env, ItemInfo& item) {
+  run.runningText.Clear();
+  run.runningText.SetText(LoadText(kTextInstalled));
+  env.sleep(kInstalledPause);
+  if (item.StatusLabel != nullptr) {
+    item.StatusLabel->SetTextAndRepaint(LoadText(kTextInstalled));
+  }
+  item.Installed = 1;
+}
+
+// Unpacks and installs one downloaded package. False when a cancel was
+// noticed and the worker is to end.
+bool ProcessItem(UpdateRun& run, InstallEnvironment& env, const DownloadedFileInfo& entry) {
+  if (entry.index < 0 || static_cast<std::size_t>(entry.index) >= run.selection.size()) {
+    LogF("%sno item %d in the selection, package left alone: %s", kPrefix, static_cast<int>(entry.index), entry.path);
+    return true;
+  }
+  ItemInfo& item = run.selection[static_cast<std::size_t>(entry.index)];
+
+  AnimateRow(run, env, item, kTextExtracting);
+  LogF("%sExtract File", kPrefix);
+  const PackageExtraction extraction = ExtractPackage(entry.path, env.workingFolder, run.cancelInstall);
+  if (CancelNoticed(run)) {
+    return false;
+  }
+  if (extraction.outcome != PackageExtraction::Outcome::Extracted) {
+    // Nothing of a package that did not unpack whole is run. The row stops
+    // moving and stays unmarked; the next package goes on.
+    LogF("%spackage not installed: %s", kPrefix, entry.path);
+    run.runningText.Clear();
+    if (item.StatusLabel != nullptr) {
+      item.StatusLabel->SetTextAndRepaint(QString());
+    }
+    return true;
+  }
+
+  LogF("%sInstall", kPrefix);
+  AnimateRow(run, env, item, kTextInstalling);
+  const QString displayName = item.DisplayName.str();
+  LogF("%sDisplayName: %s", kPrefix, displayName);
+  RunInstallRecipe(ChooseInstallRecipe(displayName), env, extraction.packageFolder, item.DeviceCopy);
+  MarkInstalled(run, env, item);
+  return true;
+}
+
+}  // namespace
+
+int InstallThreadProc(UpdateRun& run, InstallEnvironment& env) {
+  LogRoutineIn(kPrefix, "InstallThreadProc");
+  while (!CancelNoticed(run)) {
+    if (run.runSwitch.load() == 0) {
+      LogF("%sPause install", kPrefix);
+      env.sleep(kPausedPoll);
+      continue;
+    }
+    if (run.downloadFinished.load() != 0 && run.downloadedFiles.Count() == 0) {
+      LogF("%sm_DownloadedFileInfoPool is empty", kPrefix);
+      break;
+    }
+    const std::optional<DownloadedFileInfo> entry = run.downloadedFiles.TakeFront();
+    if (!entry) {
+      env.sleep(kWaitingPoll);
+      continue;
+    }
+    if (!ProcessItem(run, env, *entry)) {
+      break;
+    }
+  }
+  if (run.cancelInstall.load() == 0 && run.mainDialog != nullptr) {
+    run.mainDialog->PostAppMessage(kInstallDoneMessage, {});
+  }
+  LogRoutineOut(kPrefix, "InstallThreadProc");
+  return 0;
+}
+
+}  // namespace ridor

@@ -1,0 +1,57 @@
+#include "install/InstallerStart.h"
+
+#include "app/CommandLine.h"
+#include "app/Log.h"
+#include "install/InstallEnvironment.h"
+#include "platform/CodeSignature.h"
+#include "platform/PackageFolder.h"
+#include "platform/Process.h"
+
+namespace ridor {
+
+namespace {
+
+// The checks every file to be run goes through: a regular file of the
+// user's, signed by a trusted publisher and unaltered.
+bool PassesChecks(const InstallEnvironment& env, const QString& path, bool makeExecutable) {
+  QString failure;
+  if (!PreparePackageFile(path, makeExecutable, &failure)) {
+    LogF("CRidorirOzorazDlg - installer file refused: %s, %s", path, failure);
+    return false;
+  }
+  const CodeSignatureResult signature = VerifyCodeSignature(path, env.trust);
+  if (!signature.ok) {
+    LogF("CRidorirOzorazDlg - signature does not verify, not started: %s, %s", path, signature.failure);
+    return false;
+  }
+  LogF("CRidorirOzorazDlg - signed by: %s", signature.signer.subject);
+  return true;
+}
+
+void StartAndWait(const QString& program, const QString& params) {
+  if (!RunHiddenAndWait(program, SplitCommandLine(params))) {
+    LogF("CRidorirOzorazDlg - cannot start installer: %s", program);
+  }
+}
+
+}  // namespace
+
+void RunInstaller(const InstallEnvironment& env, const QString& installer, const QString& params) {
+  if (PassesChecks(env, installer, true)) {
+    StartAndWait(installer, params);
+  }
+}
+
+void RunMsiInstaller(const InstallEnvironment& env, const QString& msi, const QString& params) {
+  if (!PassesChecks(env, msi, false)) {
+    return;
+  }
+  const QString msiexec = env.findMsiexec ? env.findMsiexec() : QString();
+  if (msiexec.isEmpty()) {
+    LogF("CRidorirOzorazDlg - no msiexec on this system, not started: %s", msi);
+    return;
+  }
+  StartAndWait(msiexec, params);
+}
+
+}  // namespace ridor

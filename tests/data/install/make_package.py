@@ -1,0 +1,35 @@
+#!/usr/bin/env python3
+"""Writes one package archive for the install worker tests.
+
+  make_package.py OUT.zip ENTRY...
+
+Each ENTRY is NAME=SOURCE (a file entry with the bytes of the file SOURCE),
+NAME= (an empty file entry) or NAME/ (a folder entry, directory attribute
+0x10 set). Names are stored exactly as given, including names that climb out
+of the extraction folder, so the tests can check that those are refused.
+"""
+import sys
+import zipfile
+
+
+def main(out, entries):
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+        for entry in entries:
+            if "=" in entry:
+                name, source = entry.split("=", 1)
+                info = zipfile.ZipInfo(name)
+                info.compress_type = zipfile.ZIP_DEFLATED
+                info.external_attr = 0o644 << 16
+                data = b""
+                if source:
+                    with open(source, "rb") as f:
+                        data = f.read()
+                z.writestr(info, data)
+            else:
+                info = zipfile.ZipInfo(entry)
+                info.external_attr = (0o755 << 16) | 0x10
+                z.writestr(info, b"")
+
+
+if __name__ == "__main__":
+    main(sys.argv[1], sys.argv[2:])

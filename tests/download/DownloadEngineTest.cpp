@@ -1,0 +1,577 @@
+// The download engine against the vendor's stand-in: real TLS on loopback,
+// the engine on its own worker thread with its display workers, a headless
+// owner dialog recording every label text and posted message.
+#include "download/DownloadEngine.h"
+
+#include "app/Format.h"
+#include "app/SystemHelpers.h"
+#include "support/LogCapture.h"
+#include "support/RecordingDialog.h"
+#include "support/RecordingMessageBoxes.h"
+#include "support/VendorStandIn.h"
+
+#include <gtest/gtest.h>
+
+#include "support/QtPrinters.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace ridor {
+namespace {
+
+using test::RecordingDialog;
+using test::RecordingLabel;
+using test::VendorStandIn;
+using Delivery = VendorStandIn::Delivery;
+using namespace std::chrono_literals;
+
+const QString kSupport = VendorStandIn::HostNames()[0];
+const QString kDownloads = VendorStandIn::HostNames()[1];
+const QString kCdn = VendorStandIn::HostNames()[2];
+
+const QString kStarting = QString::fromUtf8("Downloading．．． 0.00 %");
+const QString kComplete = QString::fromUtf8("Downloading．．． 100.00 %");
+const QString kDownloaded = "Downloaded";
+const QString kFailed = "Download Failed";
+
+// Distinct bytes for every package, so a file from the wrong one shows.
+QByteArray PackageBody(int size, char seed) {
+  QByteArray body(size, '\0');
+  for (int i = 0; i < size; ++i) {
+    body[i] = static_cast<char>(seed + (i % 251) + i / 65536);
+  }
+  return body;
+}
+
+QByteArray ReadFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// Waits for a condition with a deadline generous enough for a loaded machine.
+template <typename Condition>
+bool WaitFor(Condition condition, std::chrono::seconds deadline = 120s) {
+  const auto end = std::chrono::steady_clock::now() + deadline;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) {
+      return false;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+class DownloadEngine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(m_temp.isValid());
+    ::setenv("TMPDIR", m_temp.path().toLocal8Bit().constData(), 1);
+    m_folder = GetUpdateTempFolder();
+    ASSERT_FALSE(m_folder.isEmpty());
+    ASSERT_TRUE(m_vendor.Start());
+    m_run.mainDialog = &m_dialog;
+    m_run.runSwitch = 1;
+  }
+
+  void TearDown() override {
+    if (m_run.downloadThread) {
+      m_run.cancelDownload = 1;
+      m_vendor.ReleaseGates();
+      WaitForEngine();
+      StopAndJoinAll();
+    }
+    ::unsetenv("TMPDIR");
+  }
+
+  void AddItem(const QString& url, const QString& fileName) {
+    ItemInfo item;
+    item.RowIndex = static_cast<std::uint8_t>(m_run.selection.size());
+    item.URL = url;
+    item.DownLoadFileName = fileName;
+    item.Owner = &m_dialog;
+    item.StatusLabel = &m_rows.at(m_run.selection.size());
+    m_run.selection.push_back(item);
+  }
+
+  // The sleeper the engine gets: records what it was asked to wait and waits
+  // a little, so thirty attempts do not take thirty quarter seconds.
+  Sleeper RecordingSleeper() {
+    return [this](std::chrono::milliseconds duration) {
+      {
+        std::lock_guard lock(m_sleepsLock);
+        m_sleeps.push_back(duration);
+      }
+      std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(duration, 10ms));
+    };
+  }
+
+  void Start(Sleeper sleeper = {}) {
+    m_sleeper = sleeper ? std::move(sleeper) : RecordingSleeper();
+    m_run.downloadThread = WorkerThread::Start([this] { DownloadThreadProc(m_run, m_sleeper); });
+  }
+
+  bool WaitForEngine() {
+    return WaitFor([this] { return m_run.downloadThread->Finished(); }, 300s);
+  }
+
+  // The run to its end as the main dialog sees it: the done message, then
+  // its handler joining everything.
+  void Finish() {
+    ASSERT_TRUE(WaitForEngine());
+    const auto posted = m_dialog.Posted();
+    ASSERT_EQ(posted.size(), 1u);
+    ASSERT_EQ(posted[0].n, kDownloadDoneMessage);
+    DownloadThreadExit(m_run, posted[0].payload, [](WorkerThread& worker) { worker.Join(); });
+  }
+
+  // What Reset does after a cancel: no done message comes.
+  void StopAndJoinAll() {
+    m_run.downloadStatusStop = 1;
+    m_run.speedStop = 1;
+    for (auto* handle : {&m_run.downloadThread, &m_run.downloadRunningTextThread, &m_run.calculateDownloadSpeedThread}) {
+      if (*handle) {
+        (*handle)->Join();
+        handle->reset();
+      }
+    }
+  }
+
+  QString LocalPath(const QString& name) const { return m_folder + u'/' + name; }
+
+  std::vector<DownloadedFileInfo> Queued() {
+    std::vector<DownloadedFileInfo> entries;
+    while (auto entry = m_run.downloadedFiles.TakeFront()) {
+      entries.push_back(*entry);
+    }
+    return entries;
+  }
+
+  std::vector<test::SeenRequest> RequestsFor(const std::string& target) {
+    std::vector<test::SeenRequest> found;
+    for (const auto& request : m_vendor.Server().Requests()) {
+      if (request.target == target) {
+        found.push_back(request);
+      }
+    }
+    return found;
+  }
+
+  [[nodiscard]] int LogCount(const QString& entry) const { return m_log.Entries().count(entry); }
+
+  QTemporaryDir m_temp;
+  QString m_folder;
+  test::LogCapture m_log;
+  test::RecordingMessageBoxes m_boxes;
+  VendorStandIn m_vendor;
+  RecordingDialog m_dialog;
+  std::array<RecordingLabel, 4> m_rows;
+  UpdateRun m_run;
+  Sleeper m_sleeper;
+  std::mutex m_sleepsLock;
+  std::vector<std::chrono::milliseconds> m_sleeps;
+};
+
+TEST_F(DownloadEngine, FollowsRedirectsAcrossHostsOneConnectionPerHopAndDownloadsOnTheLast) {
+  const QByteArray body = PackageBody(300000, 'a');
+  m_vendor.SetAnswer("/start/V100.zip", 302, "https://" + kDownloads.toStdString() + "/moved/V100.zip");
+  m_vendor.SetAnswer("/moved/V100.zip", 301, "https://" + kCdn.toStdString() + "/files/V100.zip?sig=x1");
+  m_vendor.SetPackage("/files/V100.zip", {body});
+  AddItem("https://" + kSupport + "/start/V100.zip", "drivers\\V100_Driver_1.2.zip");
+
+  Start();
+  Finish();
+
+  const auto requests = m_vendor.Server().Requests();
+  ASSERT_EQ(requests.size(), 4u);
+  const std::pair<const char*, QString> expected[] = {
+      {"HEAD", kSupport}, {"HEAD", kDownloads}, {"HEAD", kCdn}, {"GET", kCdn}};
+  const char* const targets[] = {"/start/V100.zip", "/moved/V100.zip", "/files/V100.zip?sig=x1",
+                                 "/files/V100.zip?sig=x1"};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(requests[i].method, expected[i].first) << i;
+    EXPECT_EQ(QString::fromStdString(requests[i].host), expected[i].second) << i;
+    EXPECT_EQ(requests[i].target, targets[i]) << i;
+    EXPECT_EQ(requests[i].userAgent, "RidorirOzoraz") << i;
+  }
+  EXPECT_NE(requests[0].remotePort, requests[1].remotePort);
+  EXPECT_NE(requests[1].remotePort, requests[2].remotePort);
+  EXPECT_NE(requests[0].remotePort, requests[2].remotePort);
+  EXPECT_EQ(requests[3].remotePort, requests[2].remotePort) << "the GET goes on the last HEAD's connection";
+
+  const QString path = LocalPath("V100_Driver_1.2.zip");
+  EXPECT_EQ(ReadFile(path), body);
+  const auto queued = Queued();
+  ASSERT_EQ(queued.size(), 1u);
+  EXPECT_EQ(queued[0].index, 0);
+  EXPECT_EQ(queued[0].path, path);
+
+  // The done handler stored the status and joined the engine and both
+  // display workers; the speed label was emptied on the way out.
+  EXPECT_EQ(m_run.finallyDownloadStatus, 1);
+  EXPECT_EQ(m_run.downloadFinished.load(), 1u);
+  EXPECT_FALSE(m_run.downloadThread);
+  EXPECT_FALSE(m_run.downloadRunningTextThread);
+  EXPECT_FALSE(m_run.calculateDownloadSpeedThread);
+  EXPECT_EQ(m_dialog.Label(kSpeedLabelId).Last(), "");
+  EXPECT_EQ(m_run.downloadedBytes.load(), 0u);
+
+  const QStringList texts = m_rows[0].Texts();
+  ASSERT_FALSE(texts.isEmpty());
+  EXPECT_EQ(texts.front(), kStarting);
+  EXPECT_EQ(texts.back(), kDownloaded);
+  EXPECT_TRUE(m_boxes.Texts().isEmpty());
+
+  const QString log = m_log.Whole();
+  for (const QString& line : {
+           QStringLiteral("CRidorirOzorazDlg - DownloadThreadProc In"),
+           "CRidorirOzorazDlg - pszRedirectUrl: https://" + kDownloads + "/moved/V100.zip",
+           "CRidorirOzorazDlg - TempHostName: " + kCdn,
+           QStringLiteral("CRidorirOzorazDlg - TempObjName: /files/V100.zip?sig=x1"),
+           QStringLiteral("CRidorirOzorazDlg - HTTP Status Code: 301"),
+           QStringLiteral("CRidorirOzorazDlg - CONTENT_LENGTH = 300000"),
+           QStringLiteral("CRidorirOzorazDlg - get new file data (The 1 times)"),
+           QStringLiteral("CRidorirOzorazDlg - ulCurrentDLSize / ulFileSize : 300000 / 300000"),
+           QStringLiteral("CRidorirOzorazDlg - Download Success"),
+           QStringLiteral("CRidorirOzorazDlg - DownloadThreadProc Out"),
+           QStringLiteral("CRidorirOzorazDlg - m_bFinallyDownloadStatus = 1"),
+           QStringLiteral("CRidorirOzorazDlg - DownloadThreadExit Out"),
+       }) {
+    EXPECT_TRUE(log.contains(line)) << line.toStdString();
+  }
+  // Reads gather whole 64 KiB blocks: 4 full ones and the rest.
+  EXPECT_EQ(LogCount("CRidorirOzorazDlg - dwDataBufferRead / ulCurrentDLSize : 65536 / 262144"), 1);
+  EXPECT_EQ(LogCount("CRidorirOzorazDlg - dwDataBufferRead / ulCurrentDLSize : 37856 / 300000"), 1);
+}
+
+// URLs whose scheme or port say something else still go to port 443 over
+// TLS (the stand-in only listens there for these names).
+TEST_F(DownloadEngine, EveryTransferIsTlsOnPort443WhateverTheUrlSays) {
+  const QByteArray body = PackageBody(70000, 'k');
+  m_vendor.SetPackage("/files/a.zip", {body});
+  const QString urls[] = {
+      "http://" + kDownloads + "/files/a.zip",
+      "https://" + kDownloads + ":8443/files/a.zip",
+      "HTTP://user@" + kCdn + ":80/files/a.zip",
+  };
+  for (const QString& url : urls) {
+    AddItem(url, "a.zip");
+  }
+  // The same file name: the first item downloads, the others find it there.
+  Start();
+  Finish();
+  EXPECT_EQ(m_run.finallyDownloadStatus, 1);
+  EXPECT_EQ(ReadFile(LocalPath("a.zip")), body);
+  EXPECT_EQ(Queued().size(), 3u);
+  EXPECT_EQ(RequestsFor("/files/a.zip").size(), 4u);  // three HEADs, one GET
+  EXPECT_TRUE(m_boxes.Texts().isEmpty());
+}
+
+// A failure before the transfer ends the run: the second item is never
+// asked for and its row never changes.
+struct ProbeCase {
+  const char* name;
+  std::function<void(VendorStandIn&)> serve;
+  QString url;
+  QString label;
+  QString box;  // empty: none
+  QString logLine;
+  std::size_t requests;  // the server saw, in all
+};
+
+const QString kCrackError = "Error WinHttpCrackUrl. GetLastError() : 3";
+
+const ProbeCase kProbeCases[] = {
+    {"RelativeLocation", [](VendorStandIn& v) { v.SetAnswer("/first.zip", 302, "/files/first.zip"); },
+     "https://" + kDownloads + "/first.zip", kFailed, kCrackError,
+     "CRidorirOzorazDlg - pszRedirectUrl: /files/first.zip", 1},
+    {"AnotherScheme", [](VendorStandIn&) {}, "ftp://" + kDownloads + "/first.zip", kFailed, kCrackError,
+     "CRidorirOzorazDlg - WinHttpCrackUrl(), URL: ftp://" + kDownloads + "/first.zip", 0},
+    {"NotFound", [](VendorStandIn&) {}, "https://" + kDownloads + "/nothing.zip", kFailed, "",
+     "CRidorirOzorazDlg - HTTP status not success", 1},
+    {"ServerError", [](VendorStandIn& v) { v.SetAnswer("/first.zip", 500); }, "https://" + kDownloads + "/first.zip",
+     kFailed, "", "CRidorirOzorazDlg - HTTP Status Code: 500", 1},
+    {"RedirectWithoutLocation", [](VendorStandIn& v) { v.SetAnswer("/first.zip", 303); },
+     "https://" + kDownloads + "/first.zip", kFailed, "Error WinHttpQueryHeaders. GetLastError() : 8",
+     "CRidorirOzorazDlg - WinHttpQueryHeaders() WINHTTP_QUERY_LOCATION (get buffer size)", 1},
+    {"RedirectLoop",
+     [](VendorStandIn& v) { v.SetAnswer("/loop.zip", 302, "https://" + kCdn.toStdString() + "/loop.zip"); },
+     "https://" + kCdn + "/loop.zip", kFailed, "", "CRidorirOzorazDlg - Too many redirects", kMaxRedirects + 1},
+    {"NoContentLength",
+     [](VendorStandIn& v) { v.SetPackage("/first.zip", {PackageBody(1000, 'n'), Delivery::NoContentLength}); },
+     "https://" + kDownloads + "/first.zip", "ERROR: FileSize == 0", "", "CRidorirOzorazDlg - Get file size", 1},
+    {"EmptyPackage", [](VendorStandIn& v) { v.SetPackage("/first.zip", {QByteArray()}); },
+     "https://" + kDownloads + "/first.zip", "ERROR: FileSize == 0", "", "CRidorirOzorazDlg - CONTENT_LENGTH = 0", 1},
+};
+
+void PrintTo(const ProbeCase& c, std::ostream* out) { *out << c.name; }
+
+class ProbeFailure : public DownloadEngine, public ::testing::WithParamInterface<ProbeCase> {};
+
+TEST_P(ProbeFailure, EndsTheRunBeforeTheNextItem) {
+  const ProbeCase& c = GetParam();
+  c.serve(m_vendor);
+  m_vendor.SetPackage("/files/second.zip", {PackageBody(5000, 's')});
+  AddItem(c.url, "first.zip");
+  AddItem("https://" + kCdn + "/files/second.zip", "second.zip");
+
+  Start();
+  Finish();
+
+  EXPECT_EQ(m_run.finallyDownloadStatus, 0);
+  EXPECT_EQ(m_rows[0].Last(), c.label);
+  EXPECT_TRUE(m_rows[1].Texts().isEmpty()) << "the second item was started";
+  EXPECT_TRUE(RequestsFor("/files/second.zip").empty());
+  EXPECT_EQ(m_vendor.Server().Requests().size(), c.requests);
+  EXPECT_TRUE(Queued().empty());
+  EXPECT_EQ(m_boxes.Texts(), c.box.isEmpty() ? QStringList() : QStringList{c.box});
+  if (!c.logLine.isEmpty()) {
+    EXPECT_GE(LogCount(c.logLine), 1) << c.logLine.toStdString();
+  }
+  EXPECT_EQ(LogCount("CRidorirOzorazDlg - get new file data (The 1 times)"), 0);
+  EXPECT_FALSE(QFile::exists(LocalPath("first.zip")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Probe, ProbeFailure, ::testing::ValuesIn(kProbeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// What is already in the working folder: only the size decides.
+struct LocalFileCase {
+  const char* name;
+  std::function<QByteArray(const QByteArray& body)> present;
+  bool downloads;
+};
+
+const LocalFileCase kLocalFileCases[] = {
+    {"SameSizeOtherContent", [](const QByteArray& body) { return QByteArray(body.size(), 'z'); }, false},
+    {"OneByteShort", [](const QByteArray& body) { return body.left(body.size() - 1); }, true},
+    {"OneByteLonger", [](const QByteArray& body) { return body + 'x'; }, true},
+    {"Empty", [](const QByteArray&) { return QByteArray(); }, true},
+};
+
+void PrintTo(const LocalFileCase& c, std::ostream* out) { *out << c.name; }
+
+class LocalFile : public DownloadEngine, public ::testing::WithParamInterface<LocalFileCase> {};
+
+TEST_P(LocalFile, OnlyAFileOfTheAnnouncedSizeCountsAsDownloaded) {
+  const LocalFileCase& c = GetParam();
+  const QByteArray body = PackageBody(200000, 'p');
+  m_vendor.SetPackage("/files/p.zip", {body});
+  const QByteArray present = c.present(body);
+  {
+    QFile file(LocalPath("p.zip"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(present), present.size());
+  }
+  AddItem("https://" + kDownloads + "/files/p.zip", "p.zip");
+
+  Start();
+  ASSERT_TRUE(WaitForEngine());
+  // The speed display starts only for a transfer.
+  EXPECT_EQ(static_cast<bool>(m_run.calculateDownloadSpeedThread), c.downloads);
+  Finish();
+
+  EXPECT_EQ(m_run.finallyDownloadStatus, 1);
+  EXPECT_EQ(ReadFile(LocalPath("p.zip")), c.downloads ? body : present);
+  std::size_t gets = 0;
+  for (const auto& request : RequestsFor("/files/p.zip")) {
+    gets += request.method == "GET" ? 1 : 0;
+  }
+  EXPECT_EQ(gets, c.downloads ? 1u : 0u);
+  const auto queued = Queued();
+  ASSERT_EQ(queued.size(), 1u);
+  EXPECT_EQ(queued[0].path, LocalPath("p.zip"));
+  EXPECT_EQ(m_log.Whole().contains("CRidorirOzorazDlg - SAME FILE, no need to download"), !c.downloads);
+  if (!c.downloads) {
+    EXPECT_TRUE(m_rows[0].Texts().contains(kComplete));
+  }
+  EXPECT_EQ(m_rows[0].Last(), kDownloaded);
+}
+
+INSTANTIATE_TEST_SUITE_P(Present, LocalFile, ::testing::ValuesIn(kLocalFileCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Failures during the transfer fail only their item; the run goes on.
+struct TransferCase {
+  const char* name;
+  Delivery first;
+  Delivery second;
+  int goodIndex;         // the item that is queued
+  int attemptsOfFailed;  // GETs of the failing item
+  QString boxPrefix;     // empty: no box
+};
+
+const TransferCase kTransferCases[] = {
+    {"AlwaysShortFirst", Delivery::CloseHalfWay, Delivery::Whole, 1, 30, ""},
+    {"AlwaysShortSecond", Delivery::Whole, Delivery::CloseHalfWay, 0, 30, ""},
+    {"UnreadableAnswerSecond", Delivery::Whole, Delivery::UnreadableHead, 0, 1,
+     "Error WinHttpReceiveResponse. GetLastError() : "},
+};
+
+void PrintTo(const TransferCase& c, std::ostream* out) { *out << c.name; }
+
+class TransferFailure : public DownloadEngine, public ::testing::WithParamInterface<TransferCase> {};
+
+TEST_P(TransferFailure, FailsOnlyItsItem) {
+  const TransferCase& c = GetParam();
+  const std::array<QByteArray, 2> bodies = {PackageBody(150000, 'f'), PackageBody(90000, 'g')};
+  m_vendor.SetPackage("/files/0.zip", {bodies[0], c.first});
+  m_vendor.SetPackage("/files/1.zip", {bodies[1], c.second});
+  AddItem("https://" + kDownloads + "/files/0.zip", "0.zip");
+  AddItem("https://" + kCdn + "/files/1.zip", "1.zip");
+
+  Start();
+  Finish();
+
+  const int failed = 1 - c.goodIndex;
+  EXPECT_EQ(m_run.finallyDownloadStatus, 0);
+  EXPECT_EQ(m_rows[static_cast<std::size_t>(failed)].Last(), kFailed);
+  EXPECT_EQ(m_rows[static_cast<std::size_t>(c.goodIndex)].Last(), kDownloaded);
+  const auto queued = Queued();
+  ASSERT_EQ(queued.size(), 1u);
+  EXPECT_EQ(queued[0].index, c.goodIndex);
+  EXPECT_EQ(ReadFile(queued[0].path), bodies[static_cast<std::size_t>(c.goodIndex)]);
+
+  std::size_t gets = 0;
+  for (const auto& request : RequestsFor("/files/" + std::to_string(failed) + ".zip")) {
+    gets += request.method == "GET" ? 1 : 0;
+  }
+  EXPECT_EQ(gets, static_cast<std::size_t>(c.attemptsOfFailed));
+
+  // Attempts are numbered 1..n for the failing item and 1 for the good one,
+  // in the order of the items.
+  std::vector<int> attempts;
+  for (const QString& entry : m_log.Entries()) {
+    int n = 0;
+    if (std::sscanf(entry.toLatin1().constData(), "CRidorirOzorazDlg - get new file data (The %d times)", &n) == 1) {
+      attempts.push_back(n);
+    }
+  }
+  std::vector<int> expected;
+  for (int n = 1; n <= c.attemptsOfFailed; ++n) {
+    expected.push_back(n);
+  }
+  expected.insert(c.goodIndex == 0 ? expected.begin() : expected.end(), 1);
+  EXPECT_EQ(attempts, expected);
+
+  const QStringList boxes = m_boxes.Texts();
+  if (c.boxPrefix.isEmpty()) {
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(" | ").toStdString();
+    // A short attempt is followed by the quarter-second wait; so is the
+    // good item's hand-over.
+    std::lock_guard lock(m_sleepsLock);
+    EXPECT_EQ(std::count(m_sleeps.begin(), m_sleeps.end(), 250ms), c.attemptsOfFailed + 1);
+    const auto size = static_cast<int>(bodies[static_cast<std::size_t>(failed)].size());
+    EXPECT_EQ(LogCount(Format("CRidorirOzorazDlg - ulCurrentDLSize / ulFileSize : %d / %d", size / 2, size)),
+              c.attemptsOfFailed);
+  } else {
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].startsWith(c.boxPrefix)) << boxes[0].toStdString();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Transfer, TransferFailure, ::testing::ValuesIn(kTransferCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A transfer held by the server after three blocks of 64 KiB, so the test
+// knows where it stands when it pauses.
+class PausedTransfer : public DownloadEngine {
+ protected:
+  static constexpr int kSize = 524288;
+  static constexpr int kGate = 196608;
+
+  // Returns when the engine waits in its fourth read.
+  void StartHeld(Sleeper sleeper = {}) {
+    m_body = PackageBody(kSize, 'q');
+    m_vendor.SetPackage("/files/q.zip", {m_body, Delivery::Gated, kGate});
+    AddItem("https://" + kDownloads + "/files/q.zip", "q.zip");
+    Start(std::move(sleeper));
+    ASSERT_TRUE(WaitFor([this] {
+      return LogCount("CRidorirOzorazDlg - dwDataBufferRead / ulCurrentDLSize : 65536 / 196608") == 1;
+    }));
+  }
+
+  void StartPaused(Sleeper sleeper = {}) {
+    StartHeld(std::move(sleeper));
+    // The pause takes hold after the fourth read.
+    m_run.runSwitch = 0;
+    m_vendor.ReleaseGates();
+    ASSERT_TRUE(WaitFor([this] { return LogCount("CRidorirOzorazDlg - Pause download") >= 1; }));
+  }
+
+  QByteArray m_body;
+};
+
+TEST_F(PausedTransfer, ShowsTheFrozenPercentageAndResumesOnTheSameConnection) {
+  StartPaused();
+  ASSERT_TRUE(WaitFor([this] { return LogCount("CRidorirOzorazDlg - Pause download") >= 3; }));
+  const QString paused = QString::fromUtf8("Pause download．．． 50.00 %");
+  const QStringList whilePaused = m_rows[0].Texts();
+  const qsizetype first = whilePaused.indexOf(paused);
+  ASSERT_GE(first, 0) << whilePaused.join(" | ").toStdString();
+  for (qsizetype i = first; i < whilePaused.size(); ++i) {
+    EXPECT_EQ(whilePaused[i], paused) << i;
+  }
+  EXPECT_EQ(m_run.downloadStatus.Read().text, paused);
+
+  m_run.runSwitch = 1;
+  Finish();
+
+  EXPECT_EQ(m_run.finallyDownloadStatus, 1);
+  EXPECT_EQ(ReadFile(LocalPath("q.zip")), m_body);
+  EXPECT_EQ(m_rows[0].Last(), kDownloaded);
+  // HEAD and one GET on one connection: the transfer went on where it stopped.
+  const auto perConnection = m_vendor.Server().RequestsPerConnection();
+  ASSERT_EQ(perConnection.size(), 1u);
+  EXPECT_EQ(perConnection.begin()->second, 2);
+  EXPECT_EQ(LogCount("CRidorirOzorazDlg - get new file data (The 2 times)"), 0);
+  EXPECT_EQ(LogCount("CRidorirOzorazDlg - dwDataBufferRead / ulCurrentDLSize : 65536 / 327680"), 1);
+  // Every pause line is followed by a one-second wait.
+  const int pauseLines = LogCount("CRidorirOzorazDlg - Pause download");
+  std::lock_guard lock(m_sleepsLock);
+  EXPECT_EQ(std::count(m_sleeps.begin(), m_sleeps.end(), 1000ms), pauseLines);
+}
+
+TEST_F(PausedTransfer, CancelWhilePausedEndsWithinAboutASecondAndPostsNothing) {
+  StartPaused(SleepFor);
+  const auto cancelledAt = std::chrono::steady_clock::now();
+  m_run.cancelDownload = 1;
+  ASSERT_TRUE(WaitFor([this] { return m_run.downloadThread->Finished(); }, 60s));
+  const auto took = std::chrono::steady_clock::now() - cancelledAt;
+  // One pause poll and the quarter-second wait after the attempt, with room
+  // for a loaded machine; a transfer that waited for the network would take
+  // the receive timeout (60 s).
+  EXPECT_LT(took, 10s);
+  EXPECT_TRUE(m_dialog.Posted().empty());
+  EXPECT_TRUE(Queued().empty());
+  EXPECT_TRUE(m_boxes.Texts().isEmpty());
+  EXPECT_GE(LogCount("CRidorirOzorazDlg - m_bCancelDLThread is TRUE"), 1);
+  EXPECT_EQ(LogCount("CRidorirOzorazDlg - DownloadThreadProc Out"), 1);
+  StopAndJoinAll();
+}
+
+// The cancel flag also cuts short a read that waits for the network.
+TEST_F(PausedTransfer, CancelDuringAReadThatWaitsEndsPromptly) {
+  StartHeld(SleepFor);
+  const auto cancelledAt = std::chrono::steady_clock::now();
+  m_run.cancelDownload = 1;
+  ASSERT_TRUE(WaitFor([this] { return m_run.downloadThread->Finished(); }, 60s));
+  EXPECT_LT(std::chrono::steady_clock::now() - cancelledAt, 10s);
+  EXPECT_TRUE(m_dialog.Posted().empty());
+  EXPECT_TRUE(m_boxes.Texts().isEmpty());
+  EXPECT_EQ(LogCount("CRidorirOzorazDlg - Pause download"), 0);
+  StopAndJoinAll();
+}
+
+}  // namespace
+}  // namespace ridor

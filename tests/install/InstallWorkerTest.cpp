@@ -1,0 +1,543 @@
+#include "install/InstallFixture.h"
+#include "install/InstallRecipe.h"
+#include "install/InstallThreadProc.h"
+#include "install/PackageExtraction.h"
+#include "platform/DebugOutput.h"
+#include "support/LogCapture.h"
+#include "support/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+namespace ridor {
+namespace {
+
+using test::InstallFixture;
+using test::RecordingDialog;
+using test::Signing;
+
+const QString kInstalled = QStringLiteral("Installed");
+
+// Waits for a condition that another thread makes true.
+template <typename Condition>
+bool WaitFor(Condition condition, std::chrono::seconds timeout = std::chrono::seconds(60)) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (condition()) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return condition();
+}
+
+class InstallWorkerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(m_fixture.ok()); }
+
+  // The selection and queue of one run: items[i] is queued with packages[i].
+  void Queue(const ItemInfo& item, const QString& package) {
+    ASSERT_FALSE(package.isEmpty());
+    m_run.selection.push_back(item);
+    m_run.downloadedFiles.Append({static_cast<std::int32_t>(m_run.selection.size() - 1), package});
+  }
+
+  void Run(bool wow64 = false) {
+    m_run.mainDialog = &m_dialog;
+    InstallEnvironment env = m_fixture.Environment(wow64);
+    test::RunInstallWorker(m_run, env);
+  }
+
+  QString Work(const QString& relative) const { return m_fixture.WorkingFolder() + u'/' + relative; }
+
+  test::LogCapture m_log;
+  InstallFixture m_fixture;
+  RecordingDialog m_dialog;
+  UpdateRun m_run;
+};
+
+TEST(InstallRecipeChoice, FirstMatchingWordOfTheUpperCasedName) {
+  const struct {
+    const char* name;
+    InstallRecipe recipe;
+  } cases[] = {
+      {"V100 Driver", InstallRecipe::Driver},
+      {"PaperPort driver bundle", InstallRecipe::Driver},  // DRIVER is tested first
+      {"paperPort 14", InstallRecipe::PaperPort},
+      {"Nuance Paper Port", InstallRecipe::PaperPort},
+      {"World Card Office", InstallRecipe::CardReader},
+      {"vozedezor reader", InstallRecipe::CardReader},
+      {"WorldCard", InstallRecipe::Generic},  // the words must match whole, blank included
+      {"Scan Utility", InstallRecipe::Generic},
+      {"", InstallRecipe::Generic},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ChooseInstallRecipe(QString::fromUtf8(c.name)), c.recipe) << c.name;
+  }
+}
+
+TEST(PackageBaseNameTest, CutBeforeTheLastDot) {
+  EXPECT_EQ(PackageBaseName("/w/V100_Driver_1.2.zip"), "V100_Driver_1.2");
+  EXPECT_EQ(PackageBaseName("/w/Package"), "");
+  EXPECT_EQ(PackageBaseName("/w.d/Package"), "");
+  EXPECT_EQ(PackageBaseName("/w/.zip"), "");
+}
+
+// One package holds the files of every recipe; the display name decides what
+// runs from it.
+TEST_F(InstallWorkerTest, DisplayNameChoosesWhatRuns) {
+  const QString setup = m_fixture.Installer("setup");
+  const QString autorun = m_fixture.Installer("autorun");
+  const QString msi = m_fixture.SignedData("paperport");
+  const QString plain = m_fixture.PlainFile("answers\n");
+  const QStringList entries{"Pkg/",
+                            "Pkg/setup.exe=" + setup,
+                            "Pkg/AUTORUN.exe=" + autorun,
+                            "Pkg/setup.iss=" + plain,
+                            "Pkg/PaperPort/",
+                            "Pkg/PaperPort/Nuance PaperPort 14.msi=" + msi};
+  const QString package = m_fixture.Package("Bundle.zip", entries);
+  const QString pkg = Work("Bundle/Pkg");
+  const struct {
+    const char* name;
+    QStringList records;
+  } cases[] = {
+      {"V100 PaperPort Driver", {"setup|-s|-f1" + pkg + "/setup.iss"}},
+      {"paperPort 14", {"msiexec|/i|" + pkg + "/PaperPort/Nuance PaperPort 14.msi|/quiet"}},
+      {"World Card", {"setup|-s|-f1" + pkg + "/install.iss"}},
+      {"VozedeZor", {"setup|-s|-f1" + pkg + "/install.iss"}},
+      {"Scan Utility", {"setup|/s"}},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    Queue(InstallFixture::Item(cases[i].name, m_dialog, static_cast<int>(i)), package);
+  }
+  Run();
+  QStringList expected;
+  for (const auto& c : cases) {
+    expected += c.records;
+  }
+  EXPECT_EQ(m_fixture.Records(), expected);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(m_run.selection[i].Installed, 1) << cases[i].name;
+    EXPECT_EQ(m_dialog.Label(InstallFixture::RowLabelId(static_cast<int>(i))).Last(), kInstalled);
+  }
+  ASSERT_EQ(m_dialog.Posted().size(), 1u);
+  EXPECT_EQ(m_dialog.Posted()[0].n, kInstallDoneMessage);
+  EXPECT_TRUE(m_log.Whole().contains("CRidorirOzorazDlg - DisplayName: V100 PaperPort Driver"));
+}
+
+TEST_F(InstallWorkerTest, GenericRecipeFallsBackToAutorun) {
+  const QString package =
+      m_fixture.Package("Tool.zip", {"Tool/", "Tool/AUTORUN.exe=" + m_fixture.Installer("autorun")});
+  Queue(InstallFixture::Item("Scan Utility", m_dialog, 0), package);
+  Run();
+  EXPECT_EQ(m_fixture.Records(), QStringList{"autorun|/s"});
+  EXPECT_EQ(m_run.selection[0].Installed, 1);
+}
+
+TEST_F(InstallWorkerTest, DriverRecipeRunsTheAnswerFilesThereAre) {
+  const struct {
+    bool uninstallIss;
+    bool setupIss;
+  } cases[] = {{true, true}, {false, true}, {true, false}, {false, false}};
+  const QString setup = m_fixture.Installer("setup");
+  const QString plain = m_fixture.PlainFile("answers\n");
+  QStringList expected;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const QString base = QStringLiteral("Driver%1").arg(i);
+    QStringList entries{"Drv/", "Drv/setup.exe=" + setup};
+    const QString pkg = Work(base + "/Drv");
+    if (cases[i].uninstallIss) {
+      entries << "Drv/uninstall.iss=" + plain;
+      expected << "setup|-s|-f1" + pkg + "/uninstall.iss";
+    }
+    if (cases[i].setupIss) {
+      entries << "Drv/setup.iss=" + plain;
+      expected << "setup|-s|-f1" + pkg + "/setup.iss";
+    }
+    Queue(InstallFixture::Item("V100 Driver", m_dialog, static_cast<int>(i)),
+          m_fixture.Package(base + ".zip", entries));
+  }
+  Run();
+  EXPECT_EQ(m_fixture.Records(), expected);
+  for (const ItemInfo& item : m_run.selection) {
+    EXPECT_EQ(item.Installed, 1);
+  }
+  EXPECT_TRUE(m_log.Whole().contains("CRidorirOzorazDlg - iss file: " + Work("Driver3/Drv/uninstall.iss")));
+}
+
+TEST_F(InstallWorkerTest, DriverPackageWithoutSetupRunsNothingButIsInstalled) {
+  const QString package = m_fixture.Package("NoSetup.zip", {"Drv/", "Drv/setup.iss=" + m_fixture.PlainFile("x"),
+                                                            "Drv/other.exe=" + m_fixture.Installer("other")});
+  Queue(InstallFixture::Item("V100 Driver", m_dialog, 0), package);
+  Run();
+  EXPECT_TRUE(m_fixture.Records().isEmpty());
+  EXPECT_EQ(m_run.selection[0].Installed, 1);
+  EXPECT_EQ(m_dialog.Label(InstallFixture::RowLabelId(0)).Last(), kInstalled);
+  EXPECT_TRUE(m_log.Whole().contains("CRidorirOzorazDlg - installer: " + Work("NoSetup/Drv/setup.exe")));
+  EXPECT_FALSE(m_log.Whole().contains("check whether it is a printer"));
+}
+
+// Every row of the PaperPort table in its order, for both kinds of system.
+TEST_F(InstallWorkerTest, PaperPortRowsInOrder) {
+  const char* exeFiles[] = {"Prerequisite/dotNetFx40_Full_x86_x64.exe",   "Prerequisite/vcredist2005_x86.exe",
+                            "Prerequisite/System64/vcredist2005_x64.exe", "Prerequisite/vcredist2008_x86.exe",
+                            "Prerequisite/System64/vcredist2008_x64.exe", "Prerequisite/vcredist2010_x86.exe",
+                            "Prerequisite/System64/vcredist2010_x64.exe"};
+  const char* msiFiles[] = {"Prerequisite/msxml6_x86.msi", "PaperPort/Nuance PaperPort 14.msi",
+                            "PDFViewer/Nuance PDF Viewer SE.msi", "PPImgPrinter/System32/PaperPort Image Printer.msi",
+                            "PPImgPrinter/System64/PaperPort Image Printer 64-bit.msi"};
+  QStringList entries{"PP/"};
+  for (const char* file : exeFiles) {
+    entries << QStringLiteral("PP/%1=").arg(file) + m_fixture.Installer(QFileInfo(file).fileName());
+  }
+  for (const char* file : msiFiles) {
+    entries << QStringLiteral("PP/%1=").arg(file) + m_fixture.SignedData(file);
+  }
+  const QString package = m_fixture.Package("PaperPort.zip", entries);
+  const QString pkg = Work("PaperPort/PP");
+  const auto msiexec = [&pkg](const char* file) { return "msiexec|/i|" + pkg + "/" + file + "|/quiet"; };
+  const QStringList expected32{msiexec("Prerequisite/msxml6_x86.msi"),
+                               "vcredist2005_x86.exe|/q",
+                               "vcredist2008_x86.exe|/q",
+                               "vcredist2010_x86.exe|/q",
+                               msiexec("PaperPort/Nuance PaperPort 14.msi"),
+                               msiexec("PDFViewer/Nuance PDF Viewer SE.msi"),
+                               msiexec("PPImgPrinter/System32/PaperPort Image Printer.msi")};
+  const QStringList expected64{msiexec("Prerequisite/msxml6_x86.msi"),
+                               "vcredist2005_x86.exe|/q",
+                               "vcredist2005_x64.exe|/q",
+                               "vcredist2008_x86.exe|/q",
+                               "vcredist2008_x64.exe|/q",
+                               "vcredist2010_x86.exe|/q",
+                               "vcredist2010_x64.exe|/q",
+                               msiexec("PaperPort/Nuance PaperPort 14.msi"),
+                               msiexec("PDFViewer/Nuance PDF Viewer SE.msi"),
+                               msiexec("PPImgPrinter/System64/PaperPort Image Printer 64-bit.msi")};
+  for (const bool wow64 : {false, true}) {
+    SCOPED_TRACE(wow64 ? "IsWow64" : "32-bit system");
+    UpdateRun run;
+    run.mainDialog = &m_dialog;
+    run.selection.push_back(InstallFixture::Item("Nuance PaperPort", m_dialog, 0));
+    run.downloadedFiles.Append({0, package});
+    InstallEnvironment env = m_fixture.Environment(wow64);
+    const qsizetype before = m_fixture.Records().size();
+    test::RunInstallWorker(run, env);
+    EXPECT_EQ(m_fixture.Records().mid(before), wow64 ? expected64 : expected32);
+    EXPECT_EQ(run.selection[0].Installed, 1);
+  }
+  const QString log = m_log.Whole();
+  EXPECT_TRUE(log.contains("CRidorirOzorazDlg - install Prerequisite\\dotNetFx40_Full_x86_x64.exe"));
+  EXPECT_FALSE(log.contains("there is no .NET installed"));
+  EXPECT_TRUE(log.contains("CRidorirOzorazDlg - install Prerequisite\\msxml6_x86.msi"));
+  EXPECT_TRUE(log.contains("CRidorirOzorazDlg - InsallerFilePath: " + pkg + "/Prerequisite/msxml6_x86.msi"));
+  EXPECT_TRUE(log.contains("CRidorirOzorazDlg - Params: /i \"" + pkg + "/PaperPort/Nuance PaperPort 14.msi\" /quiet"));
+}
+
+// On a system older than 6.0 the .NET prerequisite runs first when the
+// registry does not report it (which it never does here); without msiexec
+// the .msi rows count as installers that cannot be started.
+TEST_F(InstallWorkerTest, PaperPortOnAnOldSystemWithoutMsiexec) {
+  const QString package = m_fixture.Package(
+      "PP.zip", {"PP/", "PP/Prerequisite/dotNetFx40_Full_x86_x64.exe=" + m_fixture.Installer("dotnet"),
+                 "PP/Prerequisite/msxml6_x86.msi=" + m_fixture.SignedData("msxml"),
+                 "PP/Prerequisite/vcredist2005_x86.exe=" + m_fixture.Installer("vc2005")});
+  Queue(InstallFixture::Item("PaperPort", m_dialog, 0), package);
+  m_run.mainDialog = &m_dialog;
+  InstallEnvironment env = m_fixture.Environment();
+  env.isWinVistaOrLater = [] { return false; };
+  env.findMsiexec = [] { return QString(); };
+  test::RunInstallWorker(m_run, env);
+  EXPECT_EQ(m_fixture.Records(), (QStringList{"dotnet|/q", "vc2005|/q"}));
+  const QString log = m_log.Whole();
+  EXPECT_TRUE(log.contains("CRidorirOzorazDlg - there is no .NET installed"));
+  EXPECT_TRUE(log.contains("no msiexec on this system, not started: " + Work("PP/PP/Prerequisite/msxml6_x86.msi")));
+  EXPECT_EQ(m_run.selection[0].Installed, 1);
+}
+
+TEST_F(InstallWorkerTest, InstallerThatDoesNotVerifyIsNotRun) {
+  const struct {
+    Signing signing;
+    const char* name;
+  } cases[] = {{Signing::Unsigned, "unsigned"},
+               {Signing::Altered, "altered after signing"},
+               {Signing::UnknownCa, "unknown CA"},
+               {Signing::NoCodeSigningUsage, "no code-signing usage"},
+               {Signing::Expired, "expired certificate"}};
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const QString installer = m_fixture.Installer(cases[i].name, cases[i].signing);
+    ASSERT_FALSE(installer.isEmpty()) << cases[i].name;
+    Queue(InstallFixture::Item("Scan Utility", m_dialog, static_cast<int>(i)),
+          m_fixture.Package(QStringLiteral("Bad%1.zip").arg(i), {"Bad/", "Bad/setup.exe=" + installer}));
+  }
+  // A good one after them still runs.
+  Queue(InstallFixture::Item("Scan Utility", m_dialog, 9),
+        m_fixture.Package("Good.zip", {"Good/", "Good/setup.exe=" + m_fixture.Installer("good")}));
+  Run();
+  EXPECT_EQ(m_fixture.Records(), QStringList{"good|/s"});
+  for (std::size_t i = 0; i < m_run.selection.size(); ++i) {
+    EXPECT_EQ(m_run.selection[i].Installed, 1) << i;
+    EXPECT_EQ(m_dialog.Label(m_run.selection[i].RowIndex + 1100).Last(), kInstalled) << i;
+  }
+  EXPECT_EQ(m_log.Whole().count("signature does not verify, not started"), static_cast<int>(std::size(cases)));
+}
+
+TEST_F(InstallWorkerTest, EntriesThatClimbOutAreSkipped) {
+  const QString payload = m_fixture.PlainFile("payload\n");
+  const QString setup = m_fixture.Installer("setup");
+  const QString outside = m_fixture.Root() + "/escaped";
+  const QStringList unsafe{"../escaped", "Slip/../../escaped", "Slip/../../../escaped",
+                           outside,      "\\escaped",          "C:/escaped",
+                           "c:escaped",  "..\\escaped",        "Slip\\..\\..\\escaped"};
+  QStringList entries{"Slip/"};
+  for (const QString& name : unsafe) {
+    entries << name + "=" + payload;
+  }
+  entries << "Slip/setup.exe=" + setup << "Slip/inner/../kept.txt=" + payload;
+  Queue(InstallFixture::Item("Scan Utility", m_dialog, 0), m_fixture.Package("Slip.zip", entries));
+  Run();
+  EXPECT_FALSE(QFileInfo::exists(outside));
+  EXPECT_FALSE(QFileInfo::exists(m_fixture.WorkingFolder() + "/escaped"));
+  EXPECT_FALSE(QFileInfo::exists(m_fixture.Root() + "/files/escaped"));
+  // Everything that was written lies inside the extraction folder.
+  const QStringList written = QDir(m_fixture.WorkingFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+  EXPECT_EQ(written, QStringList{"Slip"});
+  EXPECT_TRUE(QFileInfo::exists(Work("Slip/Slip/setup.exe")));
+  EXPECT_FALSE(QFileInfo::exists(Work("Slip/Slip/kept.txt")));  // a ".." component anywhere is refused
+  EXPECT_EQ(m_fixture.Records(), QStringList{"setup|/s"});
+  EXPECT_EQ(m_log.Whole().count("entry outside the extraction folder skipped"), unsafe.size() + 1);
+  EXPECT_EQ(m_run.selection[0].Installed, 1);
+}
+
+// A link left in the working folder is never followed: neither as a folder
+// on the way to an entry nor as the file an entry would overwrite.
+TEST_F(InstallWorkerTest, LinksInTheExtractionFolderAreNotFollowed) {
+  const QString target = m_fixture.Root() + "/target";
+  ASSERT_TRUE(QDir().mkpath(target));
+  ASSERT_TRUE(QFile::copy(m_fixture.PlainFile("original\n"), target + "/file.txt"));
+  const QString payload = m_fixture.PlainFile("payload\n");
+  const struct {
+    const char* linkName;  // below the extraction folder
+    QString linkTarget;
+    const char* entry;
+  } cases[] = {
+      {"Pkg/sub", target, "Pkg/sub/file.txt"},
+      {"Pkg/file.txt", target + "/file.txt", "Pkg/file.txt"},
+  };
+  int i = 0;
+  for (const auto& c : cases) {
+    const QString base = QStringLiteral("Link%1").arg(i++);
+    ASSERT_TRUE(QDir().mkpath(Work(base + "/Pkg")));
+    ASSERT_EQ(::symlink(QFile::encodeName(c.linkTarget).constData(),
+                        QFile::encodeName(Work(base + "/" + c.linkName)).constData()),
+              0);
+    Queue(InstallFixture::Item("Scan Utility", m_dialog, i),
+          m_fixture.Package(base + ".zip", {"Pkg/", QString::fromLatin1(c.entry) + "=" + payload,
+                                            "Pkg/setup.exe=" + m_fixture.Installer(base)}));
+  }
+  Run();
+  QFile original(target + "/file.txt");
+  ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+  EXPECT_EQ(original.readAll(), "original\n");
+  EXPECT_EQ(QDir(target).entryList(QDir::Files), QStringList{"file.txt"});
+  // A package that did not unpack whole runs nothing and is not marked.
+  EXPECT_TRUE(m_fixture.Records().isEmpty());
+  for (const ItemInfo& item : m_run.selection) {
+    EXPECT_EQ(item.Installed, 0);
+  }
+  EXPECT_EQ(m_dialog.Posted().size(), 1u);
+}
+
+TEST_F(InstallWorkerTest, PackageNameWithoutDotUnpacksIntoTheWorkingFolder) {
+  Queue(InstallFixture::Item("Scan Utility", m_dialog, 0),
+        m_fixture.Package("Package", {"Tool/", "Tool/setup.exe=" + m_fixture.Installer("setup")}));
+  Run();
+  EXPECT_TRUE(QFileInfo(Work("Tool/setup.exe")).isFile());
+  EXPECT_EQ(m_fixture.Records(), QStringList{"setup|/s"});
+}
+
+// Not covered by the folder rule: an archive without folder entries keeps
+// its files at the top and needs the folders of deeper files made.
+TEST_F(InstallWorkerTest, ArchiveWithoutFolderEntries) {
+  const QString payload = m_fixture.PlainFile("payload\n");
+  Queue(InstallFixture::Item("Scan Utility", m_dialog, 0),
+        m_fixture.Package("Flat.zip", {"setup.exe=" + m_fixture.Installer("setup"), "data/deep/file.txt=" + payload}));
+  Run();
+  EXPECT_EQ(m_fixture.Records(), QStringList{"setup|/s"});
+  EXPECT_TRUE(QFileInfo(Work("Flat/data/deep/file.txt")).isFile());
+}
+
+// An empty file entry is a folder; a later package over the same folder
+// overwrites what the earlier one left.
+TEST_F(InstallWorkerTest, EmptyEntriesAreFoldersAndFilesAreOverwritten) {
+  Queue(InstallFixture::Item("Scan Utility", m_dialog, 0),
+        m_fixture.Package("Same.v1", {"Pkg/", "Pkg/empty.txt=", "Pkg/note.txt=" + m_fixture.PlainFile("first\n")}));
+  Queue(InstallFixture::Item("Scan Utility", m_dialog, 1),
+        m_fixture.Package("Same.v2", {"Pkg/", "Pkg/note.txt=" + m_fixture.PlainFile("2\n")}));
+  Run();
+  EXPECT_TRUE(QFileInfo(Work("Same/Pkg/empty.txt")).isDir());
+  QFile note(Work("Same/Pkg/note.txt"));
+  ASSERT_TRUE(note.open(QIODevice::ReadOnly));
+  EXPECT_EQ(note.readAll(), "2\n");
+}
+
+TEST_F(InstallWorkerTest, PackageThatIsNoArchiveIsSkipped) {
+  const QString notZip = m_fixture.Root() + "/downloads/Broken.zip";
+  QFile file(notZip);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("this is not an archive\n");
+  file.close();
+  Queue(InstallFixture::Item("Scan Utility", m_dialog, 0), notZip);
+  Queue(InstallFixture::Item("Scan Utility", m_dialog, 1),
+        m_fixture.Package("Next.zip", {"N/", "N/setup.exe=" + m_fixture.Installer("next")}));
+  Run();
+  EXPECT_EQ(m_run.selection[0].Installed, 0);
+  EXPECT_NE(m_dialog.Label(InstallFixture::RowLabelId(0)).Last(), kInstalled);
+  EXPECT_EQ(m_run.selection[1].Installed, 1);
+  EXPECT_EQ(m_fixture.Records(), QStringList{"next|/s"});
+  EXPECT_TRUE(m_log.Whole().contains("CRidorirOzorazDlg - cannot open zip file: " + notZip));
+  EXPECT_EQ(m_dialog.Posted().size(), 1u);
+}
+
+TEST_F(InstallWorkerTest, AllDownloadsDoneWithEmptyQueuePostsAtOnce) {
+  m_run.selection.push_back(InstallFixture::Item("V100 Driver", m_dialog, 0));
+  Run();
+  ASSERT_EQ(m_dialog.Posted().size(), 1u);
+  EXPECT_EQ(m_dialog.Posted()[0].n, kInstallDoneMessage);
+  EXPECT_EQ(m_run.selection[0].Installed, 0);
+  EXPECT_FALSE(m_run.runningTextThread);  // no item: no animation either
+  const QStringList entries = m_log.Entries();
+  const QStringList expected{"CRidorirOzorazDlg - InstallThreadProc In",
+                             "CRidorirOzorazDlg - m_DownloadedFileInfoPool is empty",
+                             "CRidorirOzorazDlg - InstallThreadProc Out"};
+  EXPECT_EQ(entries, expected);
+}
+
+// The concurrent cases run the worker on its own thread, as the dialog does.
+class InstallWorkerThreadTest : public InstallWorkerTest {
+ protected:
+  void Start() {
+    m_run.mainDialog = &m_dialog;
+    m_env = m_fixture.Environment();
+    m_worker = WorkerThread::Start([this] { InstallThreadProc(m_run, m_env); });
+  }
+  void Join() {
+    ASSERT_TRUE(WaitFor([this] { return m_worker->Finished(); }));
+    m_worker->Join();
+    test::StopAnimation(m_run);
+  }
+  void Gate(const QString& path) {
+    QFile gate(path);
+    ASSERT_TRUE(gate.open(QIODevice::WriteOnly));
+  }
+
+  InstallEnvironment m_env;
+  std::shared_ptr<WorkerThread> m_worker;
+};
+
+TEST_F(InstallWorkerThreadTest, WaitsForDownloadsUntilTheEngineHasFinished) {
+  m_run.runSwitch.store(1);
+  Start();
+  ASSERT_TRUE(WaitFor([this] { return m_log.Whole().contains("InstallThreadProc In"); }));
+  m_run.selection.push_back(InstallFixture::Item("Tool", m_dialog, 0));
+  const QString package = m_fixture.Package("Late.zip", {"T/", "T/setup.exe=" + m_fixture.Installer("late")});
+  m_run.downloadedFiles.Append({0, package});
+  ASSERT_TRUE(m_fixture.WaitForRecord("late|/s"));
+  EXPECT_TRUE(m_dialog.Posted().empty());  // the engine has not finished yet
+  m_run.downloadFinished.store(1);
+  Join();
+  EXPECT_EQ(m_dialog.Posted().size(), 1u);
+}
+
+TEST_F(InstallWorkerThreadTest, CancelDuringExtractionRunsNoInstaller) {
+  // The cancel arrives while the archive listing names the second entry, so
+  // the walk stops before the third.
+  SetDebugOutputSink([this](const QString& text) {
+    if (text.startsWith("[o] -- Pkg/first.txt")) {
+      m_run.cancelInstall.store(1);
+    }
+  });
+  const QString payload = m_fixture.PlainFile("payload\n");
+  Queue(InstallFixture::Item("Scan Utility", m_dialog, 0),
+        m_fixture.Package("Cancel.zip",
+                          {"Pkg/", "Pkg/first.txt=" + payload, "Pkg/setup.exe=" + m_fixture.Installer("setup")}));
+  m_run.runSwitch.store(1);
+  m_run.downloadFinished.store(1);
+  Start();
+  Join();
+  SetDebugOutputSink({});
+  EXPECT_TRUE(QFileInfo::exists(Work("Cancel/Pkg/first.txt")));
+  EXPECT_FALSE(QFileInfo::exists(Work("Cancel/Pkg/setup.exe")));
+  EXPECT_TRUE(m_fixture.Records().isEmpty());
+  EXPECT_TRUE(m_dialog.Posted().empty());
+  EXPECT_EQ(m_run.selection[0].Installed, 0);
+  EXPECT_FALSE(m_dialog.Label(InstallFixture::RowLabelId(0)).Texts().contains(kInstalled));
+  EXPECT_GE(m_log.Whole().count("CRidorirOzorazDlg - m_bCancelInstallThread is TRUE"), 2);
+}
+
+TEST_F(InstallWorkerThreadTest, CancelWhileAnInstallerRunsWaitsForIt) {
+  const QString gate = m_fixture.Root() + "/gate";
+  Queue(InstallFixture::Item("V100 Driver", m_dialog, 0),
+        m_fixture.Package("Slow.zip",
+                          {"D/", "D/setup.exe=" + m_fixture.Installer("slow", Signing::Valid, gate),
+                           "D/uninstall.iss=" + m_fixture.PlainFile("u"), "D/setup.iss=" + m_fixture.PlainFile("s")}));
+  Queue(InstallFixture::Item("Tool", m_dialog, 1),
+        m_fixture.Package("After.zip", {"A/", "A/setup.exe=" + m_fixture.Installer("after")}));
+  m_run.runSwitch.store(1);
+  m_run.downloadFinished.store(1);
+  Start();
+  ASSERT_TRUE(m_fixture.WaitForRecord("slow|start"));
+  // While the installer runs, the row is animated with "Installing".
+  ASSERT_TRUE(WaitFor([this] {
+    const QStringList texts = m_dialog.Label(InstallFixture::RowLabelId(0)).Texts();
+    return !texts.isEmpty() && texts.back().startsWith("Installing");
+  }));
+  m_run.cancelInstall.store(1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(m_worker->Finished());  // still waiting for the installer
+  Gate(gate);
+  Join();
+  const QString pkg = Work("Slow/D");
+  // The recipe runs to its end; the next package is never started.
+  EXPECT_EQ(m_fixture.Records(), (QStringList{"slow|start", "slow|-s|-f1" + pkg + "/uninstall.iss", "slow|start",
+                                              "slow|-s|-f1" + pkg + "/setup.iss"}));
+  EXPECT_EQ(m_run.selection[0].Installed, 1);
+  EXPECT_EQ(m_dialog.Label(InstallFixture::RowLabelId(0)).Last(), kInstalled);
+  EXPECT_EQ(m_run.selection[1].Installed, 0);
+  EXPECT_TRUE(m_dialog.Posted().empty());
+}
+
+TEST_F(InstallWorkerThreadTest, PauseWhileAnInstallerRunsHoldsTheNextPackage) {
+  const QString gate = m_fixture.Root() + "/gate";
+  Queue(InstallFixture::Item("Tool", m_dialog, 0),
+        m_fixture.Package("First.zip", {"F/", "F/setup.exe=" + m_fixture.Installer("first", Signing::Valid, gate)}));
+  Queue(InstallFixture::Item("Tool", m_dialog, 1),
+        m_fixture.Package("Second.zip", {"S/", "S/setup.exe=" + m_fixture.Installer("second")}));
+  m_run.runSwitch.store(1);
+  m_run.downloadFinished.store(1);
+  Start();
+  ASSERT_TRUE(m_fixture.WaitForRecord("first|start"));
+  m_run.runSwitch.store(0);
+  Gate(gate);
+  ASSERT_TRUE(WaitFor([this] { return m_log.Whole().count("CRidorirOzorazDlg - Pause install") >= 3; }));
+  EXPECT_EQ(m_run.selection[0].Installed, 1);
+  EXPECT_EQ(m_dialog.Label(InstallFixture::RowLabelId(0)).Last(), kInstalled);
+  EXPECT_EQ(m_fixture.Records(), (QStringList{"first|start", "first|/s"}));
+  EXPECT_EQ(m_run.downloadedFiles.Count(), 1u);
+  m_run.runSwitch.store(1);
+  Join();
+  EXPECT_EQ(m_fixture.Records(), (QStringList{"first|start", "first|/s", "second|/s"}));
+  EXPECT_EQ(m_dialog.Posted().size(), 1u);
+}
+
+}  // namespace
+}  // namespace ridor
