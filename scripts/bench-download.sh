@@ -92,24 +92,24 @@ results=$work/results.txt
 run_engine() {
   rm -f "$work/engine/RidorirOzoraz/bench.bin"
   local out
-  out=$(TMPDIR=$work/engine /usr/bin/time -f '%U %S %M' -o "$work/time.txt" "$bench" "$url" "$port" "$work/ca.pem")
+  out=$(TMPDIR=$work/engine /usr/bin/time -f '%U %S %M %R' -o "$work/time.txt" "$bench" "$url" "$port" "$work/ca.pem")
   read -r transfer _ bytes status <<<"$out"
   [[ $status == 1 && $bytes == "$expected" ]] || { echo "engine run failed: $out" >&2; exit 1; }
-  read -r user sys rss <"$work/time.txt"
-  echo "engine $transfer $user $sys $rss" >>"$results"
+  read -r user sys rss faults <"$work/time.txt"
+  echo "engine $transfer $user $sys $rss $faults" >>"$results"
   rm -f "$work/engine/RidorirOzoraz/bench.bin"
 }
 
 run_curl() {
   rm -f "$work/curl/big.bin"
   local out
-  out=$(/usr/bin/time -f '%U %S %M' -o "$work/time.txt" curl -sS --fail --tlsv1.2 --tls-max 1.2 \
+  out=$(/usr/bin/time -f '%U %S %M %R' -o "$work/time.txt" curl -sS --fail --tlsv1.2 --tls-max 1.2 \
     --cacert "$work/ca.pem" --connect-to "$host:443:127.0.0.1:$port" -o "$work/curl/big.bin" \
     -w '%{time_total} %{size_download}' "$url")
   read -r transfer bytes <<<"$out"
   [[ $bytes == "$expected" ]] || { echo "curl run failed: $out" >&2; exit 1; }
-  read -r user sys rss <"$work/time.txt"
-  echo "curl $transfer $user $sys $rss" >>"$results"
+  read -r user sys rss faults <"$work/time.txt"
+  echo "curl $transfer $user $sys $rss $faults" >>"$results"
   rm -f "$work/curl/big.bin"
 }
 
@@ -127,8 +127,8 @@ awk -v mib="$size_mib" '
   {
     ++rows; name[rows] = $1
     val[rows, "mbs"] = mib / $2; val[rows, "cpu"] = $3 + $4; val[rows, "rss"] = $5 / 1024
-    printf "%-6s transfer %7.3f s  %8.1f MiB/s  cpu %6.3f s (user %.3f, sys %.3f)  peak RSS %6.1f MiB\n",
-           $1, $2, mib / $2, $3 + $4, $3, $4, $5 / 1024
+    printf "%-6s transfer %7.3f s  %8.1f MiB/s  cpu %6.3f s (user %.3f, sys %.3f)  peak RSS %6.1f MiB  minor faults %d\n",
+           $1, $2, mib / $2, $3 + $4, $3, $4, $5 / 1024, $6
   }
   END {
     printf "\nmedians over %d runs each, %d MiB:\n", rows / 2, mib

@@ -5,7 +5,12 @@
 #include "platform/DebugOutput.h"
 #include "platform/FileReplace.h"
 #include "platform/Process.h"
+#include "platform/Sockets.h"
+#include "platform/SingleInstance.h"
 #include "platform/SystemFolders.h"
+#include "app/StringTable.h"
+#include "app/BuildSettings.h"
+#include "platform/Locale.h"
 
 #include <array>
 #include <chrono>
@@ -18,6 +23,10 @@ namespace ridor {
 namespace {
 
 constexpr const char* kPrefix = "CRidorirOzorazApp - ";
+
+// Dialog results as the dialogs report them.
+constexpr int kDialogOk = 1;
+constexpr int kDialogCancel = 2;
 
 enum class Key { Manufacturer, Product, SerialNumber, StartupMode, OriginalExePath, JsonFilePath, DebugMode };
 
@@ -83,6 +92,10 @@ int ParseDecimal(const QString& text) {
 CRidorirOzorazApp::CRidorirOzorazApp(std::function<QString()> commonAppDataFolder)
     : m_commonAppDataFolder(commonAppDataFolder ? std::move(commonAppDataFolder)
                                                 : std::function<QString()>(&CommonAppDataFolder)) {}
+
+CRidorirOzorazApp::~CRidorirOzorazApp() = default;
+CRidorirOzorazApp::CRidorirOzorazApp(CRidorirOzorazApp&&) noexcept = default;
+CRidorirOzorazApp& CRidorirOzorazApp::operator=(CRidorirOzorazApp&&) noexcept = default;
 
 void CRidorirOzorazApp::TurnLogOn() {
   const QString common = m_commonAppDataFolder();
@@ -209,23 +222,103 @@ void CRidorirOzorazApp::WriteStartupBanner() const {
   LogF("%sm_bSelfUpdateStartupMode = %d", kPrefix, static_cast<int>(m_bSelfUpdateStartupMode));
 }
 
-int CRidorirOzorazApp::InitInstance(const QStringList& arguments) {
+bool CRidorirOzorazApp::InitInstance(const QStringList& arguments, StartupSteps steps) {
+  // 1-2: language and scale were read by the caller (they need the GUI
+  // toolkit); the string table serves the language from here on.
+  SetInterfaceLanguage(m_wUILanguage);
+  // 3: every dialog carries the title "Durorir Update".
   m_devInfo.clear();
+
+  // 4: without a connection to the vendor's site nothing else can work.
+  if (!steps.checkConnection(QString::fromLatin1(settings::VendorWebSiteRoot))) {
+    steps.showLink(140, 138);
+    return false;
+  }
+
+  // 5: one instance per login session. A second start shows the first one's
+  // window instead, looking for it for about ten seconds while the first is
+  // still starting.
+  m_marker = std::make_unique<SingleInstanceMarker>();
+  switch (m_marker->Create(steps.markerName, steps.activateOwnWindow)) {
+    case SingleInstanceMarker::Result::Created:
+      break;
+    case SingleInstanceMarker::Result::AlreadyRunning:
+      m_marker.reset();
+      for (int look = 0; look < 11; ++look) {
+        if (look > 0) {
+          steps.sleep(1000);
+        }
+        if (SingleInstanceMarker::RequestActivation(steps.markerName)) {
+          break;
+        }
+      }
+      return false;
+    case SingleInstanceMarker::Result::Failed:
+      m_marker.reset();
+      steps.showError(QStringLiteral("Could not create file mapping object"));
+      return false;
+  }
+
+  // 6-7: arguments and the banner.
   ParseStartupArguments(arguments);
   WriteStartupBanner();
+
+  // 8: the launch mode.
   switch (m_bSelfUpdateStartupMode) {
     case TempNewVersion:
       LogF("%stemp new version", kPrefix);
       RunTempNewVersion(RunningExecutablePath());
-      break;
+      return false;
     case NewVersion:
       LogF("%snew version", kPrefix);
+      steps.addFirewallRules(QString::fromLatin1(kPrefix));
       break;
-    default:
+    default: {
       LogF("%sNormal startup", kPrefix);
+      const bool modelGiven = !m_devInfo.Model.empty();
+      const SelfUpdateOutcome outcome =
+          steps.runSelfUpdate(modelGiven ? m_devInfo.Model.str() : QStringLiteral("ABC123456"));
+      m_strJsonFilePath = modelGiven ? outcome.jsonFilePath : QString();
+      if (outcome.updateReady) {
+        m_strOriginalExePath = RunningExecutablePath();
+        steps.startRelaunch(outcome.installerFilePath, TempNewVersion);
+        return false;
+      }
       break;
+    }
   }
-  return 0;
+
+  // 9: the sockets layer must work: every search and transfer needs it.
+  if (!SocketsLayerWorks()) {
+    steps.showError(LoadText(103));
+    return false;
+  }
+
+  // 10: the licence.
+  if (!steps.runLicense()) {
+    return false;
+  }
+
+  // 11: the device, unless the command line named it.
+  if (m_devInfo.Model.empty()) {
+    DeviceInfo selected = m_devInfo;
+    const int result = steps.runSelectDevice(selected);
+    if (result == kDialogCancel) {
+      return false;
+    }
+    if (result == kDialogOk) {
+      m_devInfo = selected;
+    }
+  }
+
+  // 12: the main dialog; the process ends when it closes.
+  if (m_strJsonFilePath.isEmpty()) {
+    m_strJsonFilePath = m_devInfo.JsonPath.str();
+  }
+  steps.runMainDialog(m_devInfo, m_strJsonFilePath);
+  return false;
 }
+
+void CRidorirOzorazApp::ExitInstance() { m_marker.reset(); }
 
 }  // namespace ridor

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace ridor {
 
@@ -17,6 +18,40 @@ enum StartupModes : std::uint8_t {
   NewVersion = 2,         // the installed new version, started by mode 1
 };
 
+class SingleInstanceMarker;
+
+// What the self-update check leaves for the start-up sequence.
+struct SelfUpdateOutcome {
+  QString jsonFilePath;   // the catalogue file it fetched; empty when none
+  bool updateReady = false;
+  QString installerFilePath;  // the downloaded new executable
+};
+
+// The steps of the start-up sequence that show a dialog or reach the outside
+// world. The application fills each with the real one; tests replace some.
+// All run on the process's first thread.
+struct StartupSteps {
+  std::function<bool(const QString& url)> checkConnection;
+  // The link dialog with two string ids.
+  std::function<void(int firstId, int secondId)> showLink;
+  // A message box (text, error icon) before the program ends.
+  std::function<void(const QString& text)> showError;
+  std::function<SelfUpdateOutcome(const QString& model)> runSelfUpdate;
+  std::function<void(const QString& prefix)> addFirewallRules;
+  std::function<bool()> runLicense;
+  // The device selection dialog: its result, and the selected device copied
+  // into the record on OK.
+  std::function<int(DeviceInfo& device)> runSelectDevice;
+  std::function<void(const DeviceInfo& device, const QString& jsonFilePath)> runMainDialog;
+  // Brings the window of this instance to the front; false when it has none.
+  std::function<bool()> activateOwnWindow;
+  // Starts the next instance of the self-update chain.
+  std::function<bool(const QString& program, int mode)> startRelaunch;
+  // Waits between two looks for the first instance's window.
+  std::function<void(int milliseconds)> sleep;
+  QString markerName = QStringLiteral("RidorirOzoraz.exe");
+};
+
 // The application object: one per process, filled during start-up on the
 // process's first thread and only read afterwards.
 class CRidorirOzorazApp {
@@ -25,6 +60,9 @@ class CRidorirOzorazApp {
   // (the log goes below it); production passes the platform's answer, tests
   // a folder of their own.
   explicit CRidorirOzorazApp(std::function<QString()> commonAppDataFolder = {});
+  ~CRidorirOzorazApp();
+  CRidorirOzorazApp(CRidorirOzorazApp&&) noexcept;
+  CRidorirOzorazApp& operator=(CRidorirOzorazApp&&) noexcept;
 
   // Reads the arguments that follow the program path into the members below.
   // Never fails: unknown arguments are ignored, bad values fall back to
@@ -50,8 +88,17 @@ class CRidorirOzorazApp {
   // The five banner entries that open a logged run.
   void WriteStartupBanner() const;
 
-  // The start-up routine; returns the process's exit status.
-  int InitInstance(const QStringList& arguments);
+  // The start-up sequence: every dialog of the program, one after the other,
+  // then the end. Runs on the process's first thread after the QApplication
+  // exists. Returns false, as the framework expects: there is no message loop
+  // after it.
+  bool InitInstance(const QStringList& arguments, StartupSteps steps);
+  // Releases what start-up holds (the single-instance marker).
+  void ExitInstance();
+
+  // The single-instance marker; null before step 5 and when this instance
+  // ended as a second one.
+  [[nodiscard]] const SingleInstanceMarker* Marker() const { return m_marker.get(); }
 
   DeviceInfo m_devInfo;
   std::uint8_t m_bSelfUpdateStartupMode = NormalStartup;
@@ -64,6 +111,7 @@ class CRidorirOzorazApp {
   void TurnLogOn();
 
   std::function<QString()> m_commonAppDataFolder;
+  std::unique_ptr<SingleInstanceMarker> m_marker;
 };
 
 // The decimal conversion of the argument values: optional leading blanks and

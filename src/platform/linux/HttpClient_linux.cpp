@@ -260,7 +260,7 @@ struct HttpRequest::Impl {
       std::memcpy(self->target + self->targetFilled, data, static_cast<std::size_t>(take));
       self->targetFilled += take;
       self->targetRoom -= take;
-      self->pending.clear();
+      self->pending.resize(0);  // keeps the allocation
       self->pendingStart = 0;
       self->pending.append(data + take, static_cast<qsizetype>(n) - take);
       self->headDone = true;
@@ -459,7 +459,7 @@ int HttpRequest::ReadData(char* buffer, int capacity, int* bytesRead) {
   std::memcpy(buffer, d->pending.constData() + d->pendingStart, static_cast<std::size_t>(fromPending));
   d->pendingStart += fromPending;
   if (d->pendingStart == d->pending.size()) {
-    d->pending.clear();
+    d->pending.resize(0);
     d->pendingStart = 0;
   }
   qsizetype filled = fromPending;

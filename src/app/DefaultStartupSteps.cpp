@@ -1,0 +1,60 @@
+#include "app/DefaultStartupSteps.h"
+
+#include "app/ConnectivityCheck.h"
+#include "app/MessageBoxService.h"
+#include "app/SystemHelpers.h"
+#include "ui/CLicenseAgreementDlg.h"
+#include "ui/CShowLinkDlg.h"
+#include "ui/kit/DialogResult.h"
+#include "ui/kit/GuiThread.h"
+
+#include <QApplication>
+#include <QWidget>
+
+#include <thread>
+
+namespace ridor {
+
+bool ActivateVisibleDialog() {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (widget->isVisible() && widget->windowTitle() == QStringLiteral("Durorir Update")) {
+      if (widget->isMinimized()) {
+        widget->showNormal();
+      }
+      widget->raise();
+      widget->activateWindow();
+      return true;
+    }
+  }
+  return false;
+}
+
+StartupSteps DefaultStartupSteps(const CRidorirOzorazApp& app) {
+  const double ratio = app.m_dpiZoomInRatio;
+  StartupSteps steps;
+  steps.checkConnection = &CheckVendorConnection;
+  steps.showLink = [ratio](int firstId, int secondId) {
+    CShowLinkDlg dialog(ratio);
+    dialog.SetMessageIds(firstId, secondId);
+    dialog.DoModal();
+  };
+  steps.showError = [](const QString& text) { ShowMessageBox(text, BoxIcon::Error); };
+  steps.addFirewallRules = [](const QString& prefix) { AddFirewallRules(prefix.toLatin1().constData()); };
+  steps.runLicense = [ratio] {
+    CLicenseAgreementDlg dialog(ratio);
+    return dialog.DoModal() == IDOK;
+  };
+  steps.activateOwnWindow = [] {
+    // Asked on the marker's thread: the answer comes from the GUI thread.
+    bool activated = false;
+    RunOnGuiThread(qApp, [&activated] { activated = ActivateVisibleDialog(); });
+    return activated;
+  };
+  steps.startRelaunch = [&app](const QString& program, int mode) {
+    return app.StartRelaunchedInstance(program, mode);
+  };
+  steps.sleep = [](int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); };
+  return steps;
+}
+
+}  // namespace ridor
