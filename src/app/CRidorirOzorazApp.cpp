@@ -2,6 +2,7 @@
 
 #include "app/CommandLine.h"
 #include "app/Log.h"
+#include "app/TextHelpers.h"
 #include "platform/DebugOutput.h"
 #include "platform/FileReplace.h"
 #include "platform/Process.h"
@@ -14,7 +15,6 @@
 
 #include <array>
 #include <chrono>
-#include <climits>
 #include <thread>
 #include <utility>
 
@@ -46,48 +46,7 @@ constexpr std::array<KeyText, 7> kKeys{{
     {Key::DebugMode, "DEBUGMODE:"},
 }};
 
-// Upper-cases ASCII letters only, so positions agree with the original.
-QString AsciiUpper(const QString& text) {
-  QString out = text;
-  for (QChar& c : out) {
-    if (c >= u'a' && c <= u'z') {
-      c = QChar(c.unicode() - (u'a' - u'A'));
-    }
-  }
-  return out;
-}
-
 }  // namespace
-
-int ParseDecimal(const QString& text) {
-  qsizetype i = 0;
-  const qsizetype n = text.size();
-  while (i < n && (text.at(i) == u' ' || text.at(i) == u'\t')) {
-    ++i;
-  }
-  bool negative = false;
-  if (i < n && (text.at(i) == u'+' || text.at(i) == u'-')) {
-    negative = text.at(i) == u'-';
-    ++i;
-  }
-  long long value = 0;
-  for (; i < n && text.at(i) >= u'0' && text.at(i) <= u'9'; ++i) {
-    value = value * 10 + (text.at(i).unicode() - u'0');
-    if (value > static_cast<long long>(INT_MAX) + 1) {
-      value = static_cast<long long>(INT_MAX) + 1;
-    }
-  }
-  if (negative) {
-    value = -value;
-  }
-  if (value > INT_MAX) {
-    return INT_MAX;
-  }
-  if (value < INT_MIN) {
-    return INT_MIN;
-  }
-  return static_cast<int>(value);
-}
 
 CRidorirOzorazApp::CRidorirOzorazApp(std::function<QString()> commonAppDataFolder)
     : m_commonAppDataFolder(commonAppDataFolder ? std::move(commonAppDataFolder)

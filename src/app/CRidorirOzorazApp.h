@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/TextHelpers.h"
 #include "discovery/DeviceInfo.h"
 
 #include <QString>
@@ -113,10 +114,5 @@ class CRidorirOzorazApp {
   std::function<QString()> m_commonAppDataFolder;
   std::unique_ptr<SingleInstanceMarker> m_marker;
 };
-
-// The decimal conversion of the argument values: optional leading blanks and
-// sign, digits up to the first non-digit, 0 when there are none; clamped to
-// the 32-bit range.
-int ParseDecimal(const QString& text);
 
 }  // namespace ridor

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/CodeSignature.h"
+
+#include <QString>
+
+namespace ridor {
+
+// Who a downloaded new version must come from: the publisher that signed the
+// running executable, under the program's trust.
+struct InstallerTrust {
+  // The executable whose signature names the publisher: the running one in
+  // the program, a signed stand-in in tests.
+  QString runningExecutable;
+  CodeSignatureTrust trust;
+
+  // The running executable under DefaultCodeSignatureTrust().
+  static InstallerTrust Running();
+};
+
+// Whether the downloaded executable at path may be handed over: its own
+// signature verifies and its signer is the same publisher as the signer of
+// the running executable. A running executable that carries no valid
+// signature lets nothing through. Every failure is logged with the
+// self-update's prefix. Reads both files; any thread.
+bool VerifyDownloadedInstaller(const QString& path, const InstallerTrust& trust);
+
+}  // namespace ridor
