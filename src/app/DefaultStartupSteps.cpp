@@ -5,6 +5,7 @@
 #include "app/SystemHelpers.h"
 #include "ui/CLicenseAgreementDlg.h"
 #include "ui/CRidorirOzorazDlg.h"
+#include "ui/CSelfUpdateDlg.h"
 #include "ui/CShowLinkDlg.h"
 #include "ui/kit/DialogResult.h"
 #include "ui/kit/GuiThread.h"
@@ -40,6 +41,12 @@ StartupSteps DefaultStartupSteps(const CRidorirOzorazApp& app) {
     dialog.DoModal();
   };
   steps.showError = [](const QString& text) { ShowMessageBox(text, BoxIcon::Error); };
+  steps.runSelfUpdate = [ratio](const QString& model) {
+    CSelfUpdateDlg dialog(ratio);
+    dialog.SetModelName(model);
+    dialog.DoModal();
+    return SelfUpdateOutcome{dialog.m_strJsonFilePath, dialog.m_bUpdateReady, dialog.m_strInstallerFilePath};
+  };
   steps.addFirewallRules = [](const QString& prefix) { AddFirewallRules(prefix.toLatin1().constData()); };
   steps.runLicense = [ratio] {
     CLicenseAgreementDlg dialog(ratio);
