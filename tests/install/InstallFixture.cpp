@@ -193,7 +193,9 @@ void StopAnimation(UpdateRun& run) {
 void RunInstallWorker(UpdateRun& run, InstallEnvironment& env) {
   run.runSwitch.store(1);
   run.downloadFinished.store(1);
-  InstallThreadProc(run, env);
+  // On a thread of its own, as the dialog starts it.
+  const std::shared_ptr<WorkerThread> worker = WorkerThread::Start([&run, &env] { InstallThreadProc(run, env); });
+  worker->Join();
   StopAnimation(run);
 }
 

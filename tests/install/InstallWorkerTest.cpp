@@ -445,14 +445,23 @@ class InstallWorkerThreadTest : public InstallWorkerTest {
 };
 
 TEST_F(InstallWorkerThreadTest, WaitsForDownloadsUntilTheEngineHasFinished) {
+  const QString package = m_fixture.Package("Late.zip", {"T/", "T/setup.exe=" + m_fixture.Installer("late")});
+  const ItemInfo item = InstallFixture::Item("Tool", m_dialog, 0);
+  m_run.selection.reserve(1);
   m_run.runSwitch.store(1);
   Start();
   ASSERT_TRUE(WaitFor([this] { return m_log.Whole().contains("InstallThreadProc In"); }));
-  m_run.selection.push_back(InstallFixture::Item("Tool", m_dialog, 0));
-  const QString package = m_fixture.Package("Late.zip", {"T/", "T/setup.exe=" + m_fixture.Installer("late")});
-  m_run.downloadedFiles.Append({0, package});
+  // The download engine's side, from a thread of its own: the item is
+  // there before its package is handed over.
+  std::thread engine([this, package, item] {
+    m_run.selection.push_back(item);
+    m_run.downloadedFiles.Append({0, package});
+  });
+  engine.join();
   ASSERT_TRUE(m_fixture.WaitForRecord("late|/s"));
-  EXPECT_TRUE(m_dialog.Posted().empty());  // the engine has not finished yet
+  // The engine has not finished yet: the worker goes on waiting.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(m_log.Whole().contains("InstallThreadProc Out"));
   m_run.downloadFinished.store(1);
   Join();
   EXPECT_EQ(m_dialog.Posted().size(), 1u);
