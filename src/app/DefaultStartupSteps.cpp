@@ -4,6 +4,7 @@
 #include "app/MessageBoxService.h"
 #include "app/SystemHelpers.h"
 #include "ui/CLicenseAgreementDlg.h"
+#include "ui/CRidorirOzorazDlg.h"
 #include "ui/CSelfUpdateDlg.h"
 #include "ui/CShowLinkDlg.h"
 #include "ui/kit/DialogResult.h"
@@ -50,6 +51,10 @@ StartupSteps DefaultStartupSteps(const CRidorirOzorazApp& app) {
   steps.runLicense = [ratio] {
     CLicenseAgreementDlg dialog(ratio);
     return dialog.DoModal() == IDOK;
+  };
+  steps.runMainDialog = [ratio](const DeviceInfo& device, const QString& jsonFilePath) {
+    CRidorirOzorazDlg dialog(device, jsonFilePath, ratio);
+    dialog.DoModal();
   };
   steps.activateOwnWindow = [] {
     // Asked on the marker's thread: the answer comes from the GUI thread.

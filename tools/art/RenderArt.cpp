@@ -243,7 +243,7 @@ int main(int argc, char* argv[]) {
   ok &= RenderBoth(png, QStringLiteral("135"), QSize(900, 600),
                    [](QPainter& p) { FullWindow(p, QRectF(20, 98, 860, 334)); });
   ok &= RenderBoth(png, QStringLiteral("136"), QSize(900, 600),
-                   [](QPainter& p) { FullWindow(p, QRectF(100, 262, 700, 462 - 262)); });
+                   [](QPainter& p) { FullWindow(p, QRectF(66, 163, 764, 320)); });
   ok &= RenderBoth(png, QStringLiteral("175"), QSize(900, 600),
                    [](QPainter& p) { FullWindow(p, QRectF(16, 52, 868, 470)); });
   ok &= RenderBoth(png, QStringLiteral("155"), QSize(112, 30), ButtonFace);
