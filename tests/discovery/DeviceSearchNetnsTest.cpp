@@ -193,6 +193,25 @@ TEST_F(DeviceSearchNetns, MdnsPrinterAtANewAddressIsAdmittedTrimmed) {
   EXPECT_EQ(m_list.PopPrefetchIndex(), 1);
 }
 
+// A printer whose reply carried no A record has no address: the USB row's
+// empty address equals it, so it is dropped.
+TEST_F(DeviceSearchNetns, MdnsResultWithoutAddressIsDroppedAfterAUsbRow) {
+  m_usb.AddHub("usb1", 1);
+  m_usb.AddDevice("1-1", settings::TargetVendorId, 0x0300, 1, 2, 3, "Durorir", "Durorir v300", "USB-1");
+  const QString ready = m_lab.WorkDir() + "/mdns.ready";
+  ASSERT_GT(m_lab.StartInDevice({"python3", RIDOR_DISCOVERY_TESTS "/mdns_replay.py", ready.toStdString(),
+                                 NetnsLab::kDeviceAddress, RIDOR_DISCOVERY_DATA "/mdns/no_a_record.bin"}),
+            0);
+  ASSERT_TRUE(NetnsLab::WaitForFile(ready, 20000));
+  Search(500, 1000);
+
+  ExpectOneDoneMessage();
+  ASSERT_EQ(m_list.Size(), 1);
+  EXPECT_EQ(m_list.At(0)->ConnectType, ConnectUsb);
+  EXPECT_TRUE(Has(m_log, ", ")) << "the USB row's empty address against the printer's";
+  EXPECT_EQ(Count(m_log, "FOUND SAME IP!!"), 1);
+}
+
 // The scanner port taken on the client's address: the search ends after the
 // USB step, mDNS is not asked, the USB find stays.
 TEST_F(DeviceSearchNetns, BindFailureEndsTheSearchBeforeMdns) {
