@@ -5,6 +5,7 @@
 #include "app/SystemHelpers.h"
 #include "ui/CLicenseAgreementDlg.h"
 #include "ui/CRidorirOzorazDlg.h"
+#include "ui/CSelectScannerDlg.h"
 #include "ui/CSelfUpdateDlg.h"
 #include "ui/CShowLinkDlg.h"
 #include "ui/kit/DialogResult.h"
@@ -51,6 +52,15 @@ StartupSteps DefaultStartupSteps(const CRidorirOzorazApp& app) {
   steps.runLicense = [ratio] {
     CLicenseAgreementDlg dialog(ratio);
     return dialog.DoModal() == IDOK;
+  };
+  steps.runSelectDevice = [ratio](DeviceInfo& device) {
+    CSelectScannerDlg dialog(ratio);
+    const int result = dialog.DoModal();
+    if (result == IDOK) {
+      device.clear();
+      dialog.GetSelectedDevice(device);
+    }
+    return result;
   };
   steps.runMainDialog = [ratio](const DeviceInfo& device, const QString& jsonFilePath) {
     CRidorirOzorazDlg dialog(device, jsonFilePath, ratio);

@@ -59,7 +59,12 @@ void CalculateDownloadSpeedThreadProc(DialogPort* owner, const std::atomic<std::
 }
 
 void RunningTextThreadProc(const StatusTarget& target, const StopFlag& stop, const Sleeper& sleep) {
-  LogRoutineIn(kPrefix, "RunningTextThreadProc");
+  RunningTextThreadProc(kPrefix, target, stop, sleep);
+}
+
+void RunningTextThreadProc(const char* logPrefix, const StatusTarget& target, const StopFlag& stop,
+                           const Sleeper& sleep) {
+  LogRoutineIn(logPrefix, "RunningTextThreadProc");
   int dots = 1;
   while (stop.load() == 0) {
     const StatusTarget::View view = target.Read();
@@ -69,7 +74,7 @@ void RunningTextThreadProc(const StatusTarget& target, const StopFlag& stop, con
     }
     sleep(kStatusPeriod);
   }
-  LogRoutineOut(kPrefix, "RunningTextThreadProc");
+  LogRoutineOut(logPrefix, "RunningTextThreadProc");
 }
 
 }  // namespace ridor

@@ -43,5 +43,9 @@ void CalculateDownloadSpeedThreadProc(DialogPort* owner, const std::atomic<std::
 // Animates the target's text with one to three dots twice a second until stop
 // is set. A target without a label idles without advancing the dots.
 void RunningTextThreadProc(const StatusTarget& target, const StopFlag& stop, const Sleeper& sleep = SleepFor);
+// The same for another dialog: its In and Out lines carry logPrefix
+// ("CSelectScannerDlg - ") instead of the main dialog's.
+void RunningTextThreadProc(const char* logPrefix, const StatusTarget& target, const StopFlag& stop,
+                           const Sleeper& sleep = SleepFor);
 
 }  // namespace ridor

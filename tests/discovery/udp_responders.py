@@ -4,8 +4,9 @@ inside a network namespace the test created.
 
   udp_responders.py scanner READY LOG REPLY...
       Answers each scanner query on UDP 5549 (broadcast or unicast) with the
-      replies in order. REPLY: "json", "other", or "fixed:VID:MODEL:SN" (VID in
-      hex; the reply carries the address 192.168.0.7 and product ID 0x0101).
+      replies in order. REPLY: "json", "other", or "fixed:VID:MODEL:SN[:IP]" (VID in
+      hex; the reply carries IP, 192.168.0.7 when not given, and product ID
+      0x0101).
   udp_responders.py printer READY LOG IPTEXT MODEL
       Answers each printer query on UDP 55555 with IPTEXT and MODEL.
 
@@ -30,10 +31,11 @@ def scanner_reply(spec):
         return b"\x01\x04" + b'{"model":"V100"}'
     if spec == "other":
         return b"\x02\x03" + bytes(40)
-    _, vid, model, serial = spec.split(":")
+    _, vid, model, serial, *address = spec.split(":")
+    ip = [int(part) for part in address[0].split(".")] if address else [192, 168, 0, 7]
     reply = bytearray(118)
     reply[0:2] = b"\x01\x03"
-    reply[20:24] = bytes([192, 168, 0, 7])
+    reply[20:24] = bytes(ip)
     reply[26:32] = bytes([0x00, 0x11, 0x22, 0xAA, 0xBB, 0xCC])
     reply[32:56] = slot("SCN-" + serial, 24)
     reply[56:68] = slot("Durorir", 12)

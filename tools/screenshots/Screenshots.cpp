@@ -2,9 +2,11 @@
 // language:  ridor_screenshots OUTPUT_DIR   (see scripts/screenshots.sh)
 #include "app/Format.h"
 #include "app/StringTable.h"
+#include "discovery/DeviceList.h"
 #include "download/ProgressWorkers.h"
 #include "ui/CLicenseAgreementDlg.h"
 #include "ui/CRidorirOzorazDlg.h"
+#include "ui/CSelectScannerDlg.h"
 #include "ui/CSetIPAddrDlg.h"
 #include "ui/CShowLinkDlg.h"
 #include "ui/kit/CButtonST.h"
@@ -157,6 +159,36 @@ bool ShootMainDialog(const QString& catalogue, const QString& prefix, const QStr
   return ok;
 }
 
+// The device selection dialog after a search that found devices (nothing is
+// sent anywhere: the search is replaced by one that lists them at once).
+ridor::CSelectScannerDlg::Services FoundDevices(bool any) {
+  ridor::CSelectScannerDlg::Services services = ridor::CSelectScannerDlg::DefaultServices();
+  services.fullSearch = [any](const ridor::UpdateDeviceListParams& params) {
+    params.list->Clear();
+    if (any) {
+      ridor::DeviceInfo usb;
+      usb.Vendor.set(QStringLiteral("Durorir"));
+      usb.Model.set(QStringLiteral("V300"));
+      params.list->Admit(usb);
+      ridor::DeviceInfo network = usb;
+      network.Model.set(QStringLiteral("P500"));
+      network.ConnectType = ridor::ConnectNetworkPrinter;
+      network.IP.set(QStringLiteral("192.168.0.20"));
+      params.list->Admit(network);
+    }
+    params.dialog->PostAppMessage(1, {});
+  };
+  services.prefetch = [](const QString&, const QString&) { return false; };
+  return services;
+}
+
+void WaitForSearchEnd(ridor::CSelectScannerDlg& dialog) {
+  auto* refresh = dialog.GetDlgItem(ridor::CSelectScannerDlg::IDC_BTN_REFRESH);
+  for (int i = 0; i < 1000 && !refresh->isEnabled(); ++i) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -205,6 +237,11 @@ int main(int argc, char* argv[]) {
       ok &= Shoot(dialog, out + QStringLiteral("/no-internet") + suffix);
     }
     ok &= ShootMainDialog(catalogue, out + QStringLiteral("/"), suffix);
+    for (const bool any : {true, false}) {
+      ridor::CSelectScannerDlg dialog(1.0, FoundDevices(any));
+      ok &= Shoot(dialog, out + (any ? QStringLiteral("/select-device") : QStringLiteral("/no-device")) + suffix,
+                  [&dialog] { WaitForSearchEnd(dialog); });
+    }
   }
   return ok ? 0 : 1;
 }
