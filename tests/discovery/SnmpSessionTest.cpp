@@ -6,7 +6,7 @@ namespace ridor {
 namespace {
 
 // The agent address comes from a printer's reply: only a dotted IPv4 address
-// may open a session, never a transport specification or a path.
+// may open a session, never a transport prefix, a port or a path.
 TEST(SnmpSession, OpensOnlyForADottedIPv4Address) {
   SnmpSettings settings;
   settings.community = "public";

@@ -26,12 +26,12 @@ def slot(text, size):
     return raw + bytes(size - len(raw))
 
 
-def scanner_reply(spec):
-    if spec == "json":
+def scanner_reply(kind):
+    if kind == "json":
         return b"\x01\x04" + b'{"model":"V100"}'
-    if spec == "other":
+    if kind == "other":
         return b"\x02\x03" + bytes(40)
-    _, vid, model, serial, *address = spec.split(":")
+    _, vid, model, serial, *address = kind.split(":")
     ip = [int(part) for part in address[0].split(".")] if address else [192, 168, 0, 7]
     reply = bytearray(118)
     reply[0:2] = b"\x01\x03"
