@@ -134,28 +134,41 @@ void FetchCatalogue(const SearchDeviceByIpParams& params, DeviceInfo& device) {
   }
 }
 
+// Sends query to the typed address on port from every local IPv4 address in
+// turn and hands each reply that arrives within the wait to handle. False when
+// the machine has no local address at all.
+template <typename Handler>
+bool AskFromEachLocalAddress(const SearchDeviceByIpParams& params, std::uint16_t port, const QByteArray& query,
+                             Handler&& handle) {
+  const auto addresses = LocalAddresses();
+  if (!addresses) {
+    return false;
+  }
+  for (const QString& local : *addresses) {
+    LogF("CSelectScannerDlg - Local host IP: %s", local);
+    std::optional<UdpSocket> socket = OpenBoundSocket(local, port);
+    if (!socket || !Send(*socket, params.strIPAddr, port, query)) {
+      continue;
+    }
+    ReadReplies(*socket, params.options.replyWaitMs, handle);
+  }
+  return true;
+}
+
 // *noAddresses tells that the machine has no local IPv4 address, which ends
 // the whole search at the typed address.
 std::optional<DeviceInfo> ScannerMethod(const SearchDeviceByIpParams& params, bool* noAddresses) {
   LogText(QStringLiteral("CSelectScannerDlg - try network scanner method"));
-  const auto addresses = LocalAddresses();
-  if (!addresses) {
-    *noAddresses = true;
-    return std::nullopt;
-  }
   std::optional<DeviceInfo> found;
-  for (const QString& local : *addresses) {
-    LogF("CSelectScannerDlg - Local host IP: %s", local);
-    std::optional<UdpSocket> socket = OpenBoundSocket(local, kScannerPort);
-    if (!socket || !Send(*socket, params.strIPAddr, kScannerPort, ScannerQuery())) {
-      continue;
+  const bool asked = AskFromEachLocalAddress(params, kScannerPort, ScannerQuery(),
+                                             [&](const std::uint8_t* data, std::size_t size) {
+    if (std::optional<DeviceInfo> device = HandleScannerReply(data, size)) {
+      FetchCatalogue(params, *device);
+      found = *device;  // a later matching reply replaces the record
     }
-    ReadReplies(*socket, params.options.replyWaitMs, [&](const std::uint8_t* data, std::size_t size) {
-      if (std::optional<DeviceInfo> device = HandleScannerReply(data, size)) {
-        FetchCatalogue(params, *device);
-        found = *device;  // a later matching reply replaces the record
-      }
-    });
+  });
+  if (!asked) {
+    *noAddresses = true;
   }
   return found;
 }
@@ -182,18 +195,8 @@ bool PrinterIsVendors(const QString& ip, const SnmpSettings& snmp) {
 
 std::optional<DeviceInfo> PrinterMethod(const SearchDeviceByIpParams& params) {
   LogText(QStringLiteral("CSelectScannerDlg - try network printer method"));
-  const auto addresses = LocalAddresses();
-  if (!addresses) {
-    return std::nullopt;
-  }
   std::optional<DeviceInfo> found;
-  for (const QString& local : *addresses) {
-    LogF("CSelectScannerDlg - Local host IP: %s", local);
-    std::optional<UdpSocket> socket = OpenBoundSocket(local, kPrinterPort);
-    if (!socket || !Send(*socket, params.strIPAddr, kPrinterPort, PrinterQuery())) {
-      continue;
-    }
-    ReadReplies(*socket, params.options.replyWaitMs, [&](const std::uint8_t* data, std::size_t size) {
+  AskFromEachLocalAddress(params, kPrinterPort, PrinterQuery(), [&](const std::uint8_t* data, std::size_t size) {
       const PrinterReply reply = ParsePrinterReply(data, size);
       LogText(QStringLiteral("CSelectScannerDlg - device info:"));
       LogF("CSelectScannerDlg - IP: %s", reply.ip);
@@ -211,8 +214,7 @@ std::optional<DeviceInfo> PrinterMethod(const SearchDeviceByIpParams& params) {
       device.ConnectType = ConnectNetworkPrinter;
       FetchCatalogue(params, device);
       found = device;
-    });
-  }
+  });
   return found;
 }
 
