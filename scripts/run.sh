@@ -1,47 +1,30 @@
 #!/usr/bin/env bash
-# The program's main job, as far as this machine allows without the vendor's
-# service: builds the program and starts it for a device given on the command
-# line, with the diagnostic log on.
+# The program's main job, shown whole: installs what is missing, builds, and
+# runs RidorirOzoraz against the demo world (tools/demo-world): a private
+# network with a stand-in vendor service (real TLS, demo CA), a network scanner,
+# a network printer (scanner/printer queries, SNMP, mDNS), a USB scanner, and a
+# private cupsd. Nothing on the host changes outside build/demo; the world is
+# taken down when the program ends.
 #
-# On a machine with a display the program's window opens there. Without one it
-# runs under Xvfb, a screenshot of its first window is saved after a few
-# seconds and the program is then ended. The log is written below /var/log;
-# as root the program runs in a private mount namespace with /var/log on a
-# tmpfs, so the machine's own log folder is left as it was, and the log is
-# printed at the end.
+# With a display the program's windows open there and you click through them.
+# Without one it runs on a virtual display, is driven through a whole run, and
+# a screenshot of every step is saved in build/demo/screenshots.
 #
-#   scripts/run.sh [program arguments...]     (default: PRODUCT:V100 DEBUGMODE:1)
+#   scripts/run.sh [--pick V100|V200|P300] [--model MODEL] [--newer-build] [--failing-package]
+#
+#   --pick MODEL       the device chosen in the device selection (default P300,
+#                      the network printer: the run ends with a print queue)
+#   --model MODEL      start as another program would, with "PRODUCT:MODEL"
+#   --newer-build      the vendor offers a newer signed build: the self-update
+#                      chain runs first
+#   --failing-package  the driver downloads break off half-way, every time
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
-bash scripts/build.sh release >/dev/null
-exe=$PWD/build/release/bin/ridorirozoraz
-out=$PWD/build/run
-mkdir -p "$out"
-args=("$@")
-[ ${#args[@]} -gt 0 ] || args=("PRODUCT:V100" "DEBUGMODE:1")
-
 if [ "$(id -u)" != 0 ]; then
-  echo "RidorirOzoraz runs with administrator rights: start this script as root." >&2
+  echo "The demo builds network and mount namespaces and runs the program with administrator rights:" >&2
+  echo "start it as root (sudo scripts/run.sh ...)." >&2
   exit 1
 fi
-
-unshare -m --propagation private bash -s "$exe" "$out" "${args[@]}" <<'INNER'
-set -euo pipefail
-exe=$1; out=$2; shift 2
-mount -t tmpfs tmpfs /var/log
-export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
-if [ -n "${DISPLAY:-}" ]; then
-  "$exe" "$@" || true
-else
-  xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
-    "$1" "${@:3}" & pid=$!
-    sleep 8
-    import -window root "$2/first-window.png" 2>/dev/null || true
-    kill $pid 2>/dev/null || true
-    wait $pid 2>/dev/null || true' bash "$exe" "$out" "$@"
-  echo "screenshot of the first window: $out/first-window.png"
-fi
-echo "--- /var/log/RidorirOzoraz/RidorirOzoraz.log (inside a private /var/log) ---"
-cat /var/log/RidorirOzoraz/RidorirOzoraz.log 2>/dev/null || echo "(no log entries: the program ended before it read its arguments)"
-INNER
+bash scripts/setup.sh
+bash scripts/build.sh release >/dev/null
+exec python3 tools/demo-world/demo.py "$@"

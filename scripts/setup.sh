@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev fonts-dejavu-core fonts-arkpandora xvfb xauth x11-apps imagemagick
   libcurl4-openssl-dev curl libjsoncpp-dev libssl-dev openssl libicu-dev
   nginx libcpp-httplib-dev
-  libzip-dev liblzma-dev zip unzip 7zip libarchive-tools
+  libzip-dev liblzma-dev zip unzip 7zip libarchive-tools xdotool
   libsnmp-dev snmpd snmp
   cups cups-client cups-daemon libcups2-dev
   avahi-daemon avahi-utils dbus iproute2 util-linux

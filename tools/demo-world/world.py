@@ -1,0 +1,478 @@
+#!/usr/bin/env python3
+"""The demo world: a small private network in which RidorirOzoraz finds a
+Durorir scanner and printer and fetches drivers from a stand-in vendor.
+
+Everything lives in network namespaces joined by one bridge, plus one private
+mount namespace for the "PC" the program runs on; nothing on the host changes
+outside the world's folder, and everything is stopped by PID and removed when
+the world goes down.
+
+  lan      the bridge (in a namespace of its own, so the host gets no interface)
+  vendor   10.77.0.2   HTTPS service: www / support / downloads.durorir.example
+  scanner  10.77.0.21  a V200 network scanner answering the scanner query (UDP 5549)
+  printer  10.77.0.22  a P300 multifunction printer: printer query (UDP 55555),
+                       SNMP agent with the vendor object, mDNS "_ipp._tcp"
+                       announcement (avahi) with usb_MFG/usb_MDL, and a raw print
+                       port 9100 that keeps every job it receives
+  pc       10.77.0.10  the program, a private cupsd, and in its mount namespace:
+                       /etc/hosts naming the vendor's hosts, the demo CA in the
+                       system CA bundle, a V100 scanner on USB (a sysfs tree laid
+                       over /sys/bus), and /opt, /usr/share/ppd and /var/log laid
+                       over by folders of the world
+
+Used by scripts/run.sh (the demo) and by the end-to-end tests; run as root.
+"""
+import contextlib
+import json
+import os
+import pathlib
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+HERE = ROOT / "tools" / "demo-world"
+STAND_INS = ROOT / "tests" / "discovery"
+
+SUBNET = "10.77.0"
+ADDRESSES = {"vendor": f"{SUBNET}.2", "pc": f"{SUBNET}.10", "scanner": f"{SUBNET}.21", "printer": f"{SUBNET}.22"}
+VENDOR_HOSTS = ["www.durorir.example", "support.durorir.example", "downloads.durorir.example"]
+TARGET_VENDOR_ID = 0x3D2F
+INSTALLED_EXE = "/opt/durorir/RidorirOzoraz/ridorirozoraz"
+SCANNER_MODEL = "V200"
+PRINTER_MODEL = "P300"
+USB_MODEL = "V100"
+
+
+class WorldError(RuntimeError):
+    pass
+
+
+def wait_for(condition, timeout, what):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if condition():
+            return
+        time.sleep(0.1)
+    raise WorldError(f"timed out waiting for {what}")
+
+
+def run(*argv, check=True, capture=False, env=None):
+    result = subprocess.run([str(a) for a in argv], check=False, text=True, env=env,
+                            stdout=subprocess.PIPE if capture else subprocess.DEVNULL,
+                            stderr=subprocess.PIPE)
+    if check and result.returncode != 0:
+        raise WorldError(f"{' '.join(map(str, argv))} failed: {result.stderr.strip()}")
+    return result.stdout if capture else result.returncode
+
+
+class World:
+    """One world under `folder`. Options:
+    sign_file        the sign-file tool; program: the build to install and sign
+    failing_package  the driver packages break off half-way, every time
+    newer_build      offer a newer signed build of the program (path of the build)
+    devices          which devices exist: a subset of {"usb", "scanner", "printer"}
+    """
+
+    def __init__(self, folder, program, sign_file, failing_package=False, newer_build=None,
+                 newer_version="1.0.0.18", devices=("usb", "scanner", "printer")):
+        self.folder = pathlib.Path(folder).resolve()
+        self.program = pathlib.Path(program).resolve()
+        self.sign_file = pathlib.Path(sign_file).resolve()
+        self.failing_package = failing_package
+        self.newer_build = pathlib.Path(newer_build).resolve() if newer_build else None
+        self.newer_version = newer_version
+        self.devices = set(devices)
+        self.tag = f"rzd{os.getpid() % 100000}"
+        self.namespaces = {name: f"{self.tag}-{name}" for name in ("lan", "vendor", "pc", "scanner", "printer")}
+        self.processes = []  # (name, Popen), stopped in reverse order
+        self.created = []  # namespaces made so far
+        self.pc_holder = None
+        self.pki = self.folder / "pki"
+        self.pc = self.folder / "pc"
+
+    # --- paths a caller looks at -------------------------------------------
+    def pc_path(self, inside):
+        """The world folder that holds what the program sees at `inside`."""
+        for prefix, outside in (("/opt", "opt"), ("/var/log", "log"), ("/usr/share/ppd", "ppd")):
+            if inside == prefix or inside.startswith(prefix + "/"):
+                return self.pc / outside / inside[len(prefix):].lstrip("/")
+        raise ValueError(inside)
+
+    @property
+    def log_file(self):
+        return self.pc_path("/var/log/RidorirOzoraz/RidorirOzoraz.log")
+
+    @property
+    def print_jobs(self):
+        return self.folder / "printer" / "jobs"
+
+    @property
+    def cups_socket(self):
+        return self.pc / "cups" / "cups.sock"
+
+    # --- life --------------------------------------------------------------
+    def __enter__(self):
+        try:
+            self.up()
+        except BaseException:
+            self.down()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.down()
+
+    def up(self):
+        if os.geteuid() != 0:
+            raise WorldError("the demo world needs root (network and mount namespaces)")
+        self.folder.mkdir(parents=True, exist_ok=True)
+        for stale in ("pc", "vendor", "printer", "scanner", "content"):
+            shutil.rmtree(self.folder / stale, ignore_errors=True)
+        self._make_pki()
+        self._make_content()
+        self._make_network()
+        self._start_vendor()
+        if "scanner" in self.devices:
+            self._start_scanner()
+        if "printer" in self.devices:
+            self._start_printer()
+        self._make_pc()
+        self._start_cupsd()
+        (self.folder / "world.json").write_text(json.dumps({
+            "namespaces": self.created, "pids": [p.pid for _, p in self.processes]}, indent=1))
+
+    def down(self):
+        for name, process in reversed(self.processes):
+            stop(process)
+        self.processes.clear()
+        for ns in reversed(self.created):
+            run("ip", "netns", "delete", ns, check=False)
+        self.created.clear()
+
+    # --- pieces ------------------------------------------------------------
+    def _make_pki(self):
+        run("bash", HERE / "vendor" / "make_demo_pki.sh", self.pki)
+
+    def _sign(self, path):
+        run(self.sign_file, "--cert", self.pki / "publisher.pem", "--key", self.pki / "publisher.key", path)
+
+    def _make_content(self):
+        argv = [sys.executable, HERE / "vendor" / "make_vendor_content.py", "--out", self.folder / "content",
+                "--sign-file", self.sign_file, "--cert", self.pki / "publisher.pem",
+                "--key", self.pki / "publisher.key"]
+        if self.failing_package:
+            argv.append("--failing-package")
+        if self.newer_build:
+            newer = self.folder / "newer-build"
+            shutil.copyfile(self.newer_build, newer)
+            run(self.sign_file, "--strip", newer, check=False)
+            self._sign(newer)
+            argv += ["--newer-build", newer, "--newer-version", self.newer_version]
+        run(*argv)
+
+    def _netns(self, name):
+        ns = self.namespaces[name]
+        run("ip", "netns", "delete", ns, check=False)
+        run("ip", "netns", "add", ns)
+        self.created.append(ns)
+        run("ip", "-n", ns, "link", "set", "lo", "up")
+        return ns
+
+    def _make_network(self):
+        lan = self._netns("lan")
+        run("ip", "-n", lan, "link", "add", "br0", "type", "bridge", "mcast_snooping", "0")
+        run("ip", "-n", lan, "link", "set", "br0", "up")
+        for name, address in ADDRESSES.items():
+            if name in ("scanner", "printer") and name not in self.devices:
+                continue
+            ns = self._netns(name)
+            run("ip", "-n", lan, "link", "add", name, "type", "veth", "peer", "name", "eth0", "netns", ns)
+            run("ip", "-n", lan, "link", "set", name, "master", "br0", "up")
+            run("ip", "-n", ns, "addr", "add", f"{address}/24", "brd", "+", "dev", "eth0")
+            run("ip", "-n", ns, "link", "set", "eth0", "up")
+            run("ip", "-n", ns, "route", "add", "224.0.0.0/4", "dev", "eth0")
+
+    def start(self, name, argv, ns=None, log=None, env=None):
+        """Starts argv (in namespace ns) with its output in the world's folder."""
+        log = log or self.folder / f"{name}.out"
+        prefix = ["ip", "netns", "exec", self.namespaces[ns]] if ns else []
+        with open(log, "ab") as out:
+            process = subprocess.Popen([str(a) for a in prefix + list(argv)], stdout=out, stderr=out,
+                                       stdin=subprocess.DEVNULL, start_new_session=True, env=env)
+        self.processes.append((name, process))
+        return process
+
+    def _start_vendor(self):
+        ready = self.folder / "vendor" / "ready"
+        ready.parent.mkdir(parents=True, exist_ok=True)
+        self.start("vendor", [sys.executable, HERE / "vendor" / "vendor_service.py", "--content",
+                              self.folder / "content", "--cert", self.pki / "server.pem", "--key",
+                              self.pki / "server.key", "--address", ADDRESSES["vendor"], "--port", "443",
+                              "--suffix", query_key_suffix(self.program), "--log", self.folder / "vendor" / "access.log",
+                              "--ready", ready], ns="vendor")
+        wait_for(ready.exists, 30, "the vendor service")
+
+    def _start_scanner(self):
+        folder = self.folder / "scanner"
+        folder.mkdir(parents=True, exist_ok=True)
+        reply = f"fixed:{TARGET_VENDOR_ID:04X}:{SCANNER_MODEL}:V2A00731:{ADDRESSES['scanner']}"
+        self.start("scanner", [sys.executable, STAND_INS / "udp_responders.py", "scanner", folder / "ready",
+                               folder / "queries.log", reply], ns="scanner")
+        wait_for((folder / "ready").exists, 30, "the network scanner")
+
+    def _start_printer(self):
+        folder = self.folder / "printer"
+        (folder / "jobs").mkdir(parents=True, exist_ok=True)
+        self.start("printer-query", [sys.executable, STAND_INS / "udp_responders.py", "printer",
+                                     folder / "ready", folder / "queries.log", ADDRESSES["printer"],
+                                     PRINTER_MODEL], ns="printer")
+        (folder / "snmpd.conf").write_text(
+            f"agentAddress udp:{ADDRESSES['printer']}:161\n"
+            f"rocommunity public {SUBNET}.0/24\n"
+            f"sysDescr Durorir {PRINTER_MODEL} multifunction printer\n"
+            'override .1.3.6.1.2.1.43.9.2.1.8.1.1 octet_str "Durorir"\n')
+        self.start("printer-snmpd", ["env", f"SNMP_PERSISTENT_DIR={folder}", "snmpd", "-f", "-Lf",
+                                     folder / "snmpd.log", "-C", "-c", folder / "snmpd.conf", "-p",
+                                     folder / "snmpd.pid"], ns="printer")
+        self.start("printer-port", [sys.executable, HERE / "print_port.py", ADDRESSES["printer"], "9100",
+                                    folder / "jobs", folder / "port-ready"], ns="printer")
+        mdns = folder / "mdns"
+        mdns.mkdir(exist_ok=True)
+        self.start("printer-mdns", ["unshare", "-m", "--propagation", "private", "bash",
+                                    STAND_INS / "avahi_in_netns.sh", mdns, "eth0", f"Durorir {PRINTER_MODEL}",
+                                    "Durorir", PRINTER_MODEL], ns="printer")
+        wait_for((folder / "ready").exists, 30, "the printer query responder")
+        wait_for((folder / "port-ready").exists, 30, "the printer's print port")
+        wait_for(lambda: "NET-SNMP version" in read(folder / "snmpd.log"), 30, "the printer's SNMP agent")
+        wait_for((mdns / "ready").exists, 60, "the printer's mDNS announcement")
+
+    def _make_pc(self):
+        pc = self.pc
+        for sub in ("opt", "log", "ppd", "tmp", "runtime", "cups", "usb"):
+            (pc / sub).mkdir(parents=True, exist_ok=True)
+        for private in ("tmp", "runtime"):
+            os.chmod(pc / private, 0o700)
+        (pc / "hosts").write_text("127.0.0.1 localhost\n" + "".join(
+            f"{ADDRESSES['vendor']} {host}\n" for host in VENDOR_HOSTS))
+        bundle = pathlib.Path("/etc/ssl/certs/ca-certificates.crt")
+        (pc / "ca-certificates.crt").write_text(read(bundle) + read(self.pki / "ca.pem"))
+        installed = self.pc_path(INSTALLED_EXE)
+        installed.parent.mkdir(parents=True, exist_ok=True)
+        shutil.copyfile(self.program, installed)
+        run(self.sign_file, "--strip", installed, check=False)
+        self._sign(installed)
+        newer = self.folder / "newer-build"
+        if self.newer_build and newer.read_bytes() == installed.read_bytes():
+            # Signed in the same second: sign again so that the two builds
+            # differ and a replacement can be seen.
+            time.sleep(1.1)
+            run(self.sign_file, "--strip", installed)
+            self._sign(installed)
+        os.chmod(installed, 0o755)
+        if "usb" in self.devices:
+            make_usb_tree(pc / "usb")
+        ready = pc / "ready"
+        script = pc / "mounts.sh"
+        script.write_text(MOUNTS.format(pc=pc, usb="1" if "usb" in self.devices else "", ready=ready))
+        self.pc_holder = self.start("pc", ["bash", script], ns="pc")
+        wait_for(ready.exists, 30, "the PC's private file system view")
+
+    def pc_command(self, argv):
+        """argv run inside the PC: its network and its file system view."""
+        return ["nsenter", f"--target={self.pc_holder.pid}", "--mount", "--net", "--"] + [str(a) for a in argv]
+
+    def _start_cupsd(self):
+        folder = self.pc / "cups"
+        for sub in ("spool", "spool/tmp", "cache", "state", "log"):
+            (folder / sub).mkdir(parents=True, exist_ok=True)
+        shutil.chown(folder / "spool", "root", "lp")
+        os.chmod(folder / "spool", 0o710)
+        shutil.chown(folder / "spool" / "tmp", "root", "lp")
+        os.chmod(folder / "spool" / "tmp", 0o1770)
+        (folder / "cups-files.conf").write_text(CUPS_FILES.format(folder=folder))
+        (folder / "cupsd.conf").write_text(CUPSD.format(folder=folder))
+        self.start("cupsd", self.pc_command(["cupsd", "-f", "-c", folder / "cupsd.conf", "-s",
+                                             folder / "cups-files.conf"]))
+        wait_for(lambda: run(*self.pc_command(["lpstat", "-h", self.cups_socket, "-r"]), check=False) == 0,
+                 30, "the private cupsd")
+
+    # --- the program -------------------------------------------------------
+    def program_environment(self, display):
+        env = {
+            "PATH": "/usr/sbin:/usr/bin:/sbin:/bin",
+            "HOME": str(self.pc / "runtime"),
+            "TMPDIR": str(self.pc / "tmp"),
+            "XDG_RUNTIME_DIR": str(self.pc / "runtime"),
+            "CUPS_SERVER": str(self.cups_socket),
+            "LANG": os.environ.get("DEMO_LANG", "en_US.UTF-8"),
+            "DEMO_WORLD": self.tag,
+        }
+        for name in ("DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
+            if name in os.environ:
+                env[name] = os.environ[name]
+        if display:
+            env["DISPLAY"] = display
+        return env
+
+    def start_program(self, arguments, display=None):
+        """Starts the installed program inside the PC; returns its Popen."""
+        process = subprocess.Popen(self.pc_command([INSTALLED_EXE] + list(arguments)),
+                                   env=self.program_environment(display), stdin=subprocess.DEVNULL,
+                                   stdout=open(self.folder / "program.out", "ab"), stderr=subprocess.STDOUT,
+                                   start_new_session=True)
+        return process
+
+    def program_pids(self):
+        """Every process of the program started in this world (the self-update
+        chain starts new ones)."""
+        pids = []
+        for entry in pathlib.Path("/proc").iterdir():
+            if not entry.name.isdigit():
+                continue
+            try:
+                environ = (entry / "environ").read_bytes()
+                exe = os.readlink(entry / "exe")
+            except OSError:
+                continue
+            if f"DEMO_WORLD={self.tag}".encode() in environ.split(b"\0") and "ridorirozoraz" in exe:
+                pids.append(int(entry.name))
+        return pids
+
+    def stop_program(self):
+        for pid in self.program_pids():
+            with contextlib.suppress(ProcessLookupError):
+                os.kill(pid, signal.SIGKILL)
+
+    # --- outcome -----------------------------------------------------------
+    def queues(self):
+        """{queue name: device URI} of the private cupsd."""
+        out = run(*self.pc_command(["lpstat", "-h", self.cups_socket, "-v"]), capture=True, check=False) or ""
+        queues = {}
+        for line in out.splitlines():
+            # "device for NAME: URI"
+            if line.startswith("device for ") and ": " in line:
+                name, uri = line[len("device for "):].split(": ", 1)
+                queues[name] = uri
+        return queues
+
+    def queue_driver(self, name):
+        out = run(*self.pc_command(["lpoptions", "-h", self.cups_socket, "-p", name]), capture=True, check=False)
+        for field in (out or "").split(" "):
+            if field.startswith("printer-make-and-model="):
+                return field.split("=", 1)[1].strip("'")
+        return ""
+
+    def installed_files(self):
+        opt = self.pc / "opt"
+        return sorted("/opt/" + str(p.relative_to(opt)) for p in opt.rglob("*")
+                      if p.is_file() and "RidorirOzoraz" not in p.parts)
+
+
+def read(path):
+    try:
+        return pathlib.Path(path).read_text(errors="replace")
+    except OSError:
+        return ""
+
+
+def stop(process, grace=5):
+    if process.poll() is not None:
+        return
+    with contextlib.suppress(ProcessLookupError):
+        os.killpg(process.pid, signal.SIGTERM)
+    try:
+        process.wait(grace)
+    except subprocess.TimeoutExpired:
+        with contextlib.suppress(ProcessLookupError):
+            os.killpg(process.pid, signal.SIGKILL)
+        process.wait()
+
+
+def query_key_suffix(program):
+    """The query-key suffix the program was built with (a build setting of its
+    build folder, where the executable is bin/ridorirozoraz)."""
+    cache = program.parent.parent / "CMakeCache.txt"
+    for line in read(cache).splitlines():
+        if line.startswith("RIDOR_QUERY_KEY_SUFFIX:"):
+            return line.split("=", 1)[1]
+    return "Rz7kQ2w"
+
+
+def make_usb_tree(root):
+    """A sysfs view of one USB bus: its root hub and a Durorir V100 on port 1."""
+    devices = root / "bus" / "usb" / "devices"
+
+    def device(name, vid, pid, strings, device_class, maxchild=None):
+        folder = devices / name
+        folder.mkdir(parents=True, exist_ok=True)
+        descriptor = bytearray(18)
+        descriptor[0:2] = bytes([18, 1])
+        descriptor[8:12] = bytes([vid & 0xFF, vid >> 8, pid & 0xFF, pid >> 8])
+        for index, key in ((14, "manufacturer"), (15, "product"), (16, "serial")):
+            descriptor[index] = [1, 2, 3][index - 14] if key in strings else 0
+            if key in strings:
+                (folder / key).write_text(strings[key] + "\n")
+        (folder / "descriptors").write_bytes(bytes(descriptor) + bytes.fromhex("09023200010100c032"))
+        (folder / "bDeviceClass").write_text(device_class + "\n")
+        if maxchild is not None:
+            (folder / "maxchild").write_text(f"{maxchild}\n")
+
+    device("usb1", 0x1D6B, 0x0002, {"manufacturer": "Linux", "product": "EHCI Host Controller"}, "09", 2)
+    device("1-1", TARGET_VENDOR_ID, 0x0100,
+           {"manufacturer": "Durorir", "product": f"Durorir {USB_MODEL}", "serial": "V1C20461"}, "00")
+
+
+MOUNTS = """set -eu
+# Runs inside the PC's network namespace, in the private mount namespace that
+# "ip netns exec" made; every mount below is seen by the PC's processes only.
+mount --bind {pc}/hosts /etc/hosts
+mount --bind {pc}/ca-certificates.crt /etc/ssl/certs/ca-certificates.crt
+mount --bind {pc}/log /var/log
+mount --bind {pc}/opt /opt
+mount --bind {pc}/ppd /usr/share/ppd
+if [ -n "{usb}" ]; then
+  mount -t tmpfs -o mode=0755 tmpfs /sys/bus
+  cp -a {pc}/usb/bus/. /sys/bus/
+fi
+echo ready > {ready}
+exec sleep infinity
+"""
+
+CUPS_FILES = """ServerRoot {folder}
+RequestRoot {folder}/spool
+TempDir {folder}/spool/tmp
+CacheDir {folder}/cache
+StateDir {folder}/state
+AccessLog {folder}/log/access_log
+ErrorLog {folder}/log/error_log
+PageLog {folder}/log/page_log
+ServerBin /usr/lib/cups
+DataDir /usr/share/cups
+User lp
+Group lp
+SystemGroup root lpadmin
+"""
+
+CUPSD = """Listen {folder}/cups.sock
+Listen 127.0.0.1:631
+Browsing No
+WebInterface No
+DefaultAuthType None
+LogLevel info
+<Location />
+  Order allow,deny
+  Allow all
+</Location>
+<Location /admin>
+  Order allow,deny
+  Allow all
+</Location>
+<Policy default>
+  <Limit All>
+    Order deny,allow
+  </Limit>
+</Policy>
+"""
