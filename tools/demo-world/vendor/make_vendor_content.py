@@ -5,7 +5,8 @@
                          [--ca ca.pem] [--failing-package]
                          [--newer-build FILE --newer-version V] [--current-version V]
 
-DIR/catalogues/<MODEL>.json  the catalogue the service answers for MODEL
+DIR/catalogues/<MODEL>.json  the catalogue the service answers for MODEL (V100, V200,
+                             P300, and ABC123456: the program's update check without a model)
 DIR/files/<name>             package bodies (and the offered program build)
 DIR/routes.json              request path -> what vendor_service.py answers
 DIR/manifest.txt             what each package installs where
@@ -42,6 +43,8 @@ PRODUCT_ROOT = PROGRAM_FILES + "/durorir"
 PPD_ROOT = "/usr/share/ppd"
 
 CRLF = "\r\n"
+# What the program asks for when it knows no model yet.
+NO_MODEL = "ABC123456"
 
 
 def crlf(text):
@@ -474,6 +477,16 @@ def main():
     for model, (_, applications) in models.items():
         document = catalogue(model, drivers[model], applications, built, installer)
         (catalogues_dir / f"{model}.json").write_text(json.dumps(document, indent=2) + "\n")
+    # A program started without a model asks its update check for this
+    # placeholder model: it gets the offered build and no packages.
+    placeholder = {
+        "status": "Success",
+        "message": "",
+        "model": NO_MODEL,
+        "result": {"Beta Driver": [], "Driver": [], "Software": []},
+        "installer": [installer],
+    }
+    (catalogues_dir / f"{NO_MODEL}.json").write_text(json.dumps(placeholder, indent=2) + "\n")
 
     (out / "routes.json.tmp").write_text(json.dumps(routes, indent=2, sort_keys=True) + "\n")
     os.replace(out / "routes.json.tmp", out / "routes.json")
@@ -487,6 +500,7 @@ def write_manifest(path, models, drivers, packages, built, installer, routes, ar
     for model, (kind, applications) in models.items():
         names = ", ".join(p.display_name for p in [drivers[model]] + applications)
         lines.append(f"  {model} ({kind}): {names}")
+    lines.append(f"  {NO_MODEL}: no packages; asked for by the update check of a program that knows no model")
     lines.append("")
     lines.append("Packages")
     for package in packages:

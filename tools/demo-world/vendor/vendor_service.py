@@ -6,6 +6,7 @@
 
 Answers, for every host name it is reached by:
   HEAD/GET /                                      200, a small "Durorir" page
+  HEAD/GET /support/downloads                     200, a page linking every package
   GET /en/wp-json/rerudu/wpdm/installer/<model>?api_key=<key>
                                                   the model's catalogue from DIR/catalogues/<model>.json;
                                                   403 for a wrong key; {"status":"Failed"} for an unknown model
@@ -21,6 +22,7 @@ service runs is served at once.
 """
 import argparse
 import hashlib
+import html
 import json
 import os
 import re
@@ -146,6 +148,8 @@ class Handler(BaseHTTPRequestHandler):
         path, _, query = target.partition("?")
         if path == "/":
             return Answer(200, body=HOME_PAGE)
+        if path in ("/support", "/support/", "/support/downloads", "/support/downloads/"):
+            return Answer(200, body=self.downloads_page())
         if path.startswith(CATALOGUE_PREFIX):
             return self.catalogue_answer(path[len(CATALOGUE_PREFIX):], query)
         route = self.server.content.routes().get(path)
@@ -163,6 +167,17 @@ class Handler(BaseHTTPRequestHandler):
             return Answer.from_file(file, route.get("content_type", "application/octet-stream"),
                                     cut_half_way=kind == "half-body")
         return Answer(404, body=NOT_FOUND_PAGE)
+
+    def downloads_page(self):
+        """The vendor's download page (the program opens it in a browser):
+        a link for every package and build the service holds."""
+        items = []
+        for path, route in sorted(self.server.content.routes().items()):
+            if isinstance(route, dict) and route.get("type") in ("file", "half-body"):
+                url = html.escape(f"https://{route.get('host') or 'downloads.durorir.example'}{path}")
+                items.append(f'<li><a href="{url}">{html.escape(path.rsplit("/", 1)[-1])}</a></li>')
+        return ("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Durorir - Downloads</title></head>\n"
+                "<body><h1>Drivers and software</h1>\n<ul>\n" + "\n".join(items) + "\n</ul></body></html>\n").encode()
 
     def catalogue_answer(self, segment, query):
         model = unquote(segment, encoding="utf-8", errors="replace")
