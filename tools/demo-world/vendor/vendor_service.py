@@ -131,6 +131,9 @@ class Handler(BaseHTTPRequestHandler):
         self.serve(head_only=True)
 
     def refuse_method(self):
+        # A body that may follow is not read: the connection ends after
+        # the answer instead of taking the body for the next request.
+        self.close_connection = True
         self.send_answer(Answer(405, body=simple_page(405, "Method Not Allowed"), headers={"Allow": "GET, HEAD"}),
                          head_only=False)
 
