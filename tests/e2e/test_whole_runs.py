@@ -50,7 +50,7 @@ class WorldTest(unittest.TestCase):
         self.addCleanup(self.display.__exit__)
         self.addCleanup(self.world.stop_program)
         self.screen = drive.Screen(self.display.display, self.world.log_file, self.folder / "screenshots",
-                                   alive=lambda: bool(self.world.program_pids()))
+                                   alive=self.world.program_running)
 
     def tearDown(self):
         outcome = getattr(self, "_outcome", None)
@@ -66,7 +66,7 @@ class WorldTest(unittest.TestCase):
     def wait_for_end(self, timeout=60):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            if not self.world.program_pids():
+            if not self.world.program_running():
                 return
             time.sleep(0.3)
         self.fail("the program did not end")
@@ -125,9 +125,13 @@ class NetworkPrinterRun(WorldTest):
         drive.full_run(self.screen, pick_model=world.PRINTER_MODEL)
         self.wait_for_end()
         self.assert_final_view_after_install(world.PRINTER_MODEL)
-        queue = f"{world.PRINTER_MODEL} Printer (Network)"
+        # CUPS takes no blanks in queue names: the queue is named after the
+        # full name, which it carries as its description.
+        queue = f"{world.PRINTER_MODEL}_Printer_(Network)"
         self.assertEqual(self.world.queues(), {queue: f"socket://{world.ADDRESSES['printer']}:9100"})
-        self.assertEqual(self.world.queue_driver(queue), "Durorir P300 Printer Driver")
+        attributes = self.world.queue_attributes(queue)
+        self.assertEqual(attributes.get("printer-info"), f"{world.PRINTER_MODEL} Printer (Network)")
+        self.assertEqual(attributes.get("printer-make-and-model"), "Durorir P300 Printer Driver")
         # The queue really prints: a job reaches the printer's port.
         page = self.folder / "page.txt"
         page.write_text("Durorir test page\n")

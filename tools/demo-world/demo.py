@@ -51,8 +51,7 @@ def wait_for_end(w, first, timeout):
     hands over to new processes)."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
-        first.poll()
-        if not w.program_pids():
+        if not w.program_running():
             return True
         time.sleep(0.5)
     return False
@@ -64,7 +63,9 @@ def report(w, shots):
     queues = w.queues()
     if queues:
         for name, uri in queues.items():
-            print(f"print queue in the private cupsd: \"{name}\" -> {uri} ({w.queue_driver(name)})")
+            attributes = w.queue_attributes(name)
+            print(f"print queue in the private cupsd: {name} (\"{attributes.get('printer-info', '')}\"), "
+                  f"device {uri}, driver \"{attributes.get('printer-make-and-model', '')}\"")
     else:
         print("print queue in the private cupsd: none")
     files = w.installed_files()
@@ -111,7 +112,7 @@ def main():
             with drive.VirtualDisplay() as display:
                 first = w.start_program(arguments(options), display=display.display)
                 screen = drive.Screen(display.display, w.log_file, shots_folder,
-                                      alive=lambda: bool(w.program_pids()))
+                                      alive=w.program_running)
                 try:
                     drive.full_run(screen, pick_model=options.pick, device_selection=not options.model)
                     if not wait_for_end(w, first, 60):

@@ -141,18 +141,18 @@ class DialogUnits:
 
 
 def device_row(screen, model):
-    """The list row of the device with that model, from the search's log lines
-    ("new index = N" is followed by "Model = M" for each listed device)."""
-    index = None
+    """The list row of the device with that model: the search logs each device
+    it adds to the list, in list order ("Add devInfo: [ VID ], [ PID ],
+    [ vendor ], [ model ], ..."), after the search's start."""
+    rows = []
     for line in screen.lines():
-        found = re.search(r"CSelectScannerDlg - new index = (\d+)", line)
+        if "CSelectScannerDlg - UpdateDeviceListThreadProc In" in line:
+            rows = []
+        found = re.search(r"CSelectScannerDlg - Add devInfo: \[ [^]]* \], \[ [^]]* \], \[ [^]]* \], \[ ([^]]*) \]",
+                          line)
         if found:
-            index = int(found.group(1))
-            continue
-        found = re.search(r"CSelectScannerDlg - Model = (.*)$", line)
-        if found and index is not None and found.group(1).strip() == model:
-            return index
-    return None
+            rows.append(found.group(1).strip())
+    return rows.index(model) if model in rows else None
 
 
 def full_run(screen, pick_model=None, self_update=True, device_selection=True, wait_catalogue=None):
@@ -174,11 +174,7 @@ def full_run(screen, pick_model=None, self_update=True, device_selection=True, w
         time.sleep(1)
         screen.shot("searching")
         screen.wait_line(r"CSelectScannerDlg - UpdateDeviceListDone Out", timeout=180)
-        deadline = time.monotonic() + 60
         row = device_row(screen, pick_model) if pick_model else 0
-        while row is None and time.monotonic() < deadline:
-            time.sleep(0.5)
-            row = device_row(screen, pick_model)
         if row is None:
             raise DriveError(f"the device list has no {pick_model}")
         if wait_catalogue:

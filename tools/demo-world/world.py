@@ -26,6 +26,7 @@ import contextlib
 import json
 import os
 import pathlib
+import shlex
 import shutil
 import signal
 import subprocess
@@ -88,6 +89,7 @@ class World:
         self.tag = f"rzd{os.getpid() % 100000}"
         self.namespaces = {name: f"{self.tag}-{name}" for name in ("lan", "vendor", "pc", "scanner", "printer")}
         self.processes = []  # (name, Popen), stopped in reverse order
+        self.started = []  # the program's processes started by start_program
         self.created = []  # namespaces made so far
         self.pc_holder = None
         self.pki = self.folder / "pki"
@@ -323,7 +325,12 @@ class World:
                                    env=self.program_environment(display), stdin=subprocess.DEVNULL,
                                    stdout=open(self.folder / "program.out", "ab"), stderr=subprocess.STDOUT,
                                    start_new_session=True)
+        self.started.append(process)
         return process
+
+    def program_running(self):
+        """True while a started program, or a process it handed over to, runs."""
+        return any(p.poll() is None for p in self.started) or bool(self.program_pids())
 
     def program_pids(self):
         """Every process of the program started in this world (the self-update
@@ -345,6 +352,8 @@ class World:
         for pid in self.program_pids():
             with contextlib.suppress(ProcessLookupError):
                 os.kill(pid, signal.SIGKILL)
+        for process in self.started:
+            stop(process, grace=0)
 
     # --- outcome -----------------------------------------------------------
     def queues(self):
@@ -358,12 +367,15 @@ class World:
                 queues[name] = uri
         return queues
 
-    def queue_driver(self, name):
+    def queue_attributes(self, name):
+        """The queue's attributes as lpoptions shows them (printer-info,
+        printer-make-and-model, ...)."""
         out = run(*self.pc_command(["lpoptions", "-h", self.cups_socket, "-p", name]), capture=True, check=False)
-        for field in (out or "").split(" "):
-            if field.startswith("printer-make-and-model="):
-                return field.split("=", 1)[1].strip("'")
-        return ""
+        attributes = {}
+        for field in shlex.split(out or ""):
+            key, _, value = field.partition("=")
+            attributes[key] = value
+        return attributes
 
     def installed_files(self):
         opt = self.pc / "opt"
