@@ -3,7 +3,8 @@
 # discovery tests. Run inside the test's network namespace and a private mount
 # namespace (ip netns exec NS unshare -m --propagation private THIS ...), so
 # that /run, the services folder and the system bus seen here are our own and
-# nothing on the host changes.
+# nothing on the host changes. The bus socket lives on that private /run, as
+# the work folder's path may be longer than a socket name can be.
 #   avahi_in_netns.sh WORKDIR INTERFACE NAME MFG MDL
 set -euo pipefail
 work=$1 interface=$2 name=$3 mfg=$4 mdl=$5
@@ -17,7 +18,7 @@ cat > "$work/bus.conf" <<CONF
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>system</type>
-  <listen>unix:path=$work/bus</listen>
+  <listen>unix:path=/run/dbus/system_bus_socket</listen>
   <auth>EXTERNAL</auth>
   <policy context="default">
     <allow user="*"/>
@@ -49,8 +50,8 @@ trap stop TERM INT
 
 dbus-daemon --config-file="$work/bus.conf" --nofork --nopidfile &
 children+=($!)
-for _ in $(seq 100); do [ -S "$work/bus" ] && break; sleep 0.1; done
-export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/bus"
+for _ in $(seq 100); do [ -S /run/dbus/system_bus_socket ] && break; sleep 0.1; done
+export DBUS_SYSTEM_BUS_ADDRESS="unix:path=/run/dbus/system_bus_socket"
 
 avahi-daemon -f "$work/avahi.conf" --no-drop-root --no-chroot --no-rlimits &
 children+=($!)

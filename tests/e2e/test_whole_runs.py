@@ -39,7 +39,7 @@ class WorldTest(unittest.TestCase):
             self.skipTest("needs root for network and mount namespaces")
         parent = BUILD / "e2e"
         parent.mkdir(exist_ok=True)
-        self.folder = pathlib.Path(tempfile.mkdtemp(prefix=self.id().rsplit(".", 1)[-1] + "-", dir=parent))
+        self.folder = pathlib.Path(tempfile.mkdtemp(prefix=type(self).__name__ + "-", dir=parent))
         self.world = world.World(self.folder / "world", PROGRAM, SIGN_FILE, devices=self.devices,
                                  failing_package=self.failing_package,
                                  newer_build=PROGRAM if self.newer_build else None)
@@ -53,12 +53,11 @@ class WorldTest(unittest.TestCase):
                                    alive=self.world.program_running)
 
     def tearDown(self):
-        outcome = getattr(self, "_outcome", None)
-        failed = outcome is not None and any(error for _, error in getattr(outcome, "errors", []))
-        if not failed and outcome is not None and getattr(outcome, "success", True):
-            self.addCleanup(shutil.rmtree, self.folder, True)
-        else:
+        result = self._outcome.result
+        if any(test is self for test, _ in result.errors + result.failures):
             print(f"\nworld kept for a look: {self.folder}", file=sys.stderr)
+        else:
+            self.addCleanup(shutil.rmtree, self.folder, True)
 
     def start(self, *arguments):
         return self.world.start_program(list(arguments) + ["DEBUGMODE:1"], display=self.display.display)
@@ -102,7 +101,8 @@ class TypicalRun(WorldTest):
                            "the pre-fetched catalogue"))
         self.wait_for_end()
         log = self.log()
-        self.assertIn("CSelfUpdateDlg - No updates available", log)
+        self.assertIn(f"CSelfUpdateDlg - Latest Version: {world.program_version()}", log)
+        self.assertNotIn("temp new version", log)
         self.assertIn("CRidorirOzorazApp - Normal startup", log)
         # Every device of the world was listed, the USB one first.
         self.assertEqual(drive.device_row(self.screen, world.USB_MODEL), 0)
@@ -114,7 +114,7 @@ class TypicalRun(WorldTest):
         self.assert_final_view_after_install(world.USB_MODEL)
         self.assertEqual(self.world.queues(), {})
         # The driver went through its redirect to the download host.
-        self.assertRegex(access, r"GET /download/V100_Driver\S* 302")
+        self.assertRegex(access, r"(HEAD|GET) /download/V100_Driver\S* 302")
 
 
 class NetworkPrinterRun(WorldTest):
@@ -211,6 +211,7 @@ class SecondStart(WorldTest):
         licence = int(self.screen.wait_window(600, 369)[0])
         cover = subprocess.Popen(["xclock", "-name", "cover", "-geometry", "1280x800+0+0"],
                                  env={"DISPLAY": self.display.display})
+        self.addCleanup(cover.wait)
         self.addCleanup(cover.kill)
         world.wait_for(lambda: any(w != licence for w in self.stacking()[:1]), 30, "the cover window")
         first_pids = set(self.world.program_pids())

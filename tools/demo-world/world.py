@@ -26,6 +26,7 @@ import contextlib
 import json
 import os
 import pathlib
+import re
 import shlex
 import shutil
 import signal
@@ -111,9 +112,8 @@ class World:
     def print_jobs(self):
         return self.folder / "printer" / "jobs"
 
-    @property
-    def cups_socket(self):
-        return self.pc / "cups" / "cups.sock"
+    # Where the PC's processes reach the world's cupsd (on the PC's private /run).
+    cups_socket = "/run/cups/cups.sock"
 
     # --- life --------------------------------------------------------------
     def __enter__(self):
@@ -287,13 +287,16 @@ class World:
         return ["nsenter", f"--target={self.pc_holder.pid}", "--mount", "--net", "--"] + [str(a) for a in argv]
 
     def _start_cupsd(self):
+        # Configuration and logs stay in the world's folder; spool, cache and
+        # state go to the PC's private /run, where cupsd's unprivileged
+        # helpers (user lp) can reach them whatever the folders above the
+        # world's folder allow.
         folder = self.pc / "cups"
-        for sub in ("spool", "spool/tmp", "cache", "state", "log"):
-            (folder / sub).mkdir(parents=True, exist_ok=True)
-        shutil.chown(folder / "spool", "root", "lp")
-        os.chmod(folder / "spool", 0o710)
-        shutil.chown(folder / "spool" / "tmp", "root", "lp")
-        os.chmod(folder / "spool" / "tmp", 0o1770)
+        (folder / "log").mkdir(parents=True, exist_ok=True)
+        run(*self.pc_command(["sh", "-c", "mkdir -p /run/cups/spool/tmp /run/cups/cache /run/cups/state && "
+                              "chown root:lp /run/cups/spool /run/cups/spool/tmp /run/cups/cache && "
+                              "chmod 0710 /run/cups/spool && chmod 1770 /run/cups/spool/tmp && "
+                              "chmod 0770 /run/cups/cache"]))
         (folder / "cups-files.conf").write_text(CUPS_FILES.format(folder=folder))
         (folder / "cupsd.conf").write_text(CUPSD.format(folder=folder))
         self.start("cupsd", self.pc_command(["cupsd", "-f", "-c", folder / "cupsd.conf", "-s",
@@ -308,7 +311,6 @@ class World:
             "HOME": str(self.pc / "runtime"),
             "TMPDIR": str(self.pc / "tmp"),
             "XDG_RUNTIME_DIR": str(self.pc / "runtime"),
-            "CUPS_SERVER": str(self.cups_socket),
             "LANG": os.environ.get("DEMO_LANG", "en_US.UTF-8"),
             "DEMO_WORLD": self.tag,
         }
@@ -321,10 +323,10 @@ class World:
 
     def start_program(self, arguments, display=None):
         """Starts the installed program inside the PC; returns its Popen."""
-        process = subprocess.Popen(self.pc_command([INSTALLED_EXE] + list(arguments)),
-                                   env=self.program_environment(display), stdin=subprocess.DEVNULL,
-                                   stdout=open(self.folder / "program.out", "ab"), stderr=subprocess.STDOUT,
-                                   start_new_session=True)
+        with open(self.folder / "program.out", "ab") as out:
+            process = subprocess.Popen(self.pc_command([INSTALLED_EXE] + list(arguments)),
+                                       env=self.program_environment(display), stdin=subprocess.DEVNULL,
+                                       stdout=out, stderr=subprocess.STDOUT, start_new_session=True)
         self.started.append(process)
         return process
 
@@ -344,7 +346,7 @@ class World:
                 exe = os.readlink(entry / "exe")
             except OSError:
                 continue
-            if f"DEMO_WORLD={self.tag}".encode() in environ.split(b"\0") and "ridorirozoraz" in exe:
+            if f"DEMO_WORLD={self.tag}".encode() in environ.split(b"\0") and "ridorirozoraz" in exe.lower():
                 pids.append(int(entry.name))
         return pids
 
@@ -403,6 +405,12 @@ def stop(process, grace=5):
         process.wait()
 
 
+def program_version():
+    """The version this tree builds (the project version)."""
+    found = re.search(r"project\(RidorirOzoraz VERSION ([0-9.]+)", read(ROOT / "CMakeLists.txt"))
+    return found.group(1) if found else ""
+
+
 def query_key_suffix(program):
     """The query-key suffix the program was built with (a build setting of its
     build folder, where the executable is bin/ridorirozoraz)."""
@@ -445,6 +453,10 @@ mount --bind {pc}/ca-certificates.crt /etc/ssl/certs/ca-certificates.crt
 mount --bind {pc}/log /var/log
 mount --bind {pc}/opt /opt
 mount --bind {pc}/ppd /usr/share/ppd
+# A private /run: the cupsd of the world listens where every CUPS client looks
+# first, /run/cups/cups.sock.
+mount -t tmpfs -o mode=0755 tmpfs /run
+mkdir -p /run/cups
 if [ -n "{usb}" ]; then
   mount -t tmpfs -o mode=0755 tmpfs /sys/bus
   cp -a {pc}/usb/bus/. /sys/bus/
@@ -454,10 +466,10 @@ exec sleep infinity
 """
 
 CUPS_FILES = """ServerRoot {folder}
-RequestRoot {folder}/spool
-TempDir {folder}/spool/tmp
-CacheDir {folder}/cache
-StateDir {folder}/state
+RequestRoot /run/cups/spool
+TempDir /run/cups/spool/tmp
+CacheDir /run/cups/cache
+StateDir /run/cups/state
 AccessLog {folder}/log/access_log
 ErrorLog {folder}/log/error_log
 PageLog {folder}/log/page_log
@@ -468,7 +480,7 @@ Group lp
 SystemGroup root lpadmin
 """
 
-CUPSD = """Listen {folder}/cups.sock
+CUPSD = """Listen /run/cups/cups.sock
 Listen 127.0.0.1:631
 Browsing No
 WebInterface No
