@@ -99,7 +99,7 @@ def main():
     interactive = bool(os.environ.get("DISPLAY"))
     print("Building the demo world (network namespaces, vendor service, scanner, printer, cupsd)...")
     with world.World(folder / "world", program, sign_file, failing_package=options.failing_package,
-                     newer_build=program if options.newer_build else None) as w:
+                     newer_build=program if options.newer_build else None, paced=True) as w:
         print(f"World up: vendor {world.ADDRESSES['vendor']}, scanner {world.ADDRESSES['scanner']} "
               f"({world.SCANNER_MODEL}), printer {world.ADDRESSES['printer']} ({world.PRINTER_MODEL}), "
               f"USB {world.USB_MODEL}; the program runs as {world.INSTALLED_EXE} on {world.ADDRESSES['pc']}.")

@@ -66,9 +66,9 @@ class Screen:
         return any(regex.search(line) for line in self.lines()[self.cursor:])
 
     # --- the screen --------------------------------------------------------
-    def xdotool(self, *argv, check=True):
+    def xdotool(self, *argv, check=True, timeout=30):
         result = subprocess.run(["xdotool", *map(str, argv)], env={"DISPLAY": self.display, "PATH": "/usr/bin:/bin"},
-                                text=True, capture_output=True)
+                                text=True, capture_output=True, timeout=timeout)
         if check and result.returncode != 0:
             raise DriveError(f"xdotool {' '.join(map(str, argv))}: {result.stderr.strip()}")
         return result.stdout
@@ -103,7 +103,12 @@ class Screen:
         py = y + self.units.y(top + (height / 2 if dy is None else dy))
         self.xdotool("mousemove", "--sync", px, py)
         time.sleep(0.2)
-        self.xdotool("click", "1")
+        try:
+            self.xdotool("click", "1", timeout=5)
+        except subprocess.TimeoutExpired:
+            # The button press and release are sent at once; xdotool can
+            # linger afterwards when the click closed the window under it.
+            pass
         time.sleep(0.3)
 
     def key(self, name, times=1):

@@ -76,10 +76,12 @@ class World:
     failing_package  the driver packages break off half-way, every time
     newer_build      offer a newer signed build of the program (path of the build)
     devices          which devices exist: a subset of {"usb", "scanner", "printer"}
+    paced            driver packages carry a firmware image and the vendor sends
+                     at a modest rate, so that downloads can be watched
     """
 
     def __init__(self, folder, program, sign_file, failing_package=False, newer_build=None,
-                 newer_version="1.0.0.18", devices=("usb", "scanner", "printer")):
+                 newer_version="1.0.0.18", devices=("usb", "scanner", "printer"), paced=False):
         self.folder = pathlib.Path(folder).resolve()
         self.program = pathlib.Path(program).resolve()
         self.sign_file = pathlib.Path(sign_file).resolve()
@@ -87,6 +89,7 @@ class World:
         self.newer_build = pathlib.Path(newer_build).resolve() if newer_build else None
         self.newer_version = newer_version
         self.devices = set(devices)
+        self.paced = paced
         self.tag = f"rzd{os.getpid() % 100000}"
         self.namespaces = {name: f"{self.tag}-{name}" for name in ("lan", "vendor", "pc", "scanner", "printer")}
         self.processes = []  # (name, Popen), stopped in reverse order
@@ -167,6 +170,8 @@ class World:
                 "--key", self.pki / "publisher.key"]
         if self.failing_package:
             argv.append("--failing-package")
+        if self.paced:
+            argv += ["--payload-mb", "6"]
         if self.newer_build:
             newer = self.folder / "newer-build"
             shutil.copyfile(self.newer_build, newer)
@@ -214,7 +219,7 @@ class World:
                               self.folder / "content", "--cert", self.pki / "server.pem", "--key",
                               self.pki / "server.key", "--address", ADDRESSES["vendor"], "--port", "443",
                               "--suffix", query_key_suffix(self.program), "--log", self.folder / "vendor" / "access.log",
-                              "--ready", ready], ns="vendor")
+                              "--ready", ready, "--rate-kb", "1024" if self.paced else "0"], ns="vendor")
         wait_for(ready.exists, 30, "the vendor service")
 
     def _start_scanner(self):

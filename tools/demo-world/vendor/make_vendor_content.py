@@ -22,6 +22,7 @@ import hashlib
 import json
 import math
 import os
+import random
 import re
 import shutil
 import subprocess
@@ -271,7 +272,7 @@ def run(command):
     return result.stdout
 
 
-def write_zip(package, installer, out_path):
+def write_zip(package, installer, out_path, payload_mb=0):
     stamp = time.localtime()[:6]
     with zipfile.ZipFile(out_path, "w", zipfile.ZIP_DEFLATED) as archive:
         folder = zipfile.ZipInfo(package.folder + "/", stamp)
@@ -294,6 +295,13 @@ def write_zip(package, installer, out_path):
             executable = name == "setup.exe" or name.startswith("payload/bin/")
             info.external_attr = (0o100755 if executable else 0o100644) << 16
             archive.writestr(info, entries[name])
+        if package.driver and payload_mb > 0:
+            # The firmware image a real driver package carries: incompressible,
+            # stored, so that the download takes long enough to be watched.
+            info = zipfile.ZipInfo(f"{package.folder}/firmware/{package.folder}.fw", stamp)
+            info.compress_type = zipfile.ZIP_STORED
+            info.external_attr = 0o100644 << 16
+            archive.writestr(info, random.Random(package.folder).randbytes(int(payload_mb * 1024 * 1024)))
 
 
 def build_package(package, args, staging, files_dir):
@@ -303,7 +311,7 @@ def build_package(package, args, staging, files_dir):
     if args.ca:
         run([args.sign_file, "--verify", "--no-system-store", "--ca", args.ca, str(installer)])
     out = files_dir / package.file_name
-    write_zip(package, installer.read_bytes(), out)
+    write_zip(package, installer.read_bytes(), out, args.payload_mb)
     return out
 
 
@@ -389,6 +397,8 @@ def main():
     parser.add_argument("--failing-package", action="store_true",
                         help="the driver package of every model is cut off half-way, every time")
     parser.add_argument("--newer-build", type=Path, help="a signed build of the program to offer")
+    parser.add_argument("--payload-mb", type=float, default=0,
+                        help="add a firmware image of this many MB to every driver package")
     parser.add_argument("--newer-version", help="the version the catalogue announces for --newer-build")
     parser.add_argument("--current-version", help="announced when no newer build is offered "
                                                   "(default: the project version)")

@@ -230,6 +230,8 @@ class Handler(BaseHTTPRequestHandler):
             return len(answer.body)
         limit = length // 2 if answer.cut_half_way else length
         sent = 0
+        started = time.monotonic()
+        rate = self.server.rate
         with open(answer.file, "rb") as source:
             while sent < limit:
                 piece = source.read(min(CHUNK, limit - sent))
@@ -237,6 +239,12 @@ class Handler(BaseHTTPRequestHandler):
                     break  # the file shrank under us; the client sees a short body
                 self.wfile.write(piece)
                 sent += len(piece)
+                if rate:
+                    # A line of `rate` bytes a second: wait until this much
+                    # would have arrived.
+                    ahead = sent / rate - (time.monotonic() - started)
+                    if ahead > 0:
+                        time.sleep(ahead)
         if sent < length:
             self.close_connection = True
         return sent
@@ -271,6 +279,7 @@ class Handler(BaseHTTPRequestHandler):
 
 
 class VendorServer(ThreadingHTTPServer):
+    rate = 0  # bytes a second for file bodies; 0: no limit
     daemon_threads = True
     allow_reuse_address = True
 
@@ -321,6 +330,8 @@ def main():
     parser.add_argument("--suffix", required=True)
     parser.add_argument("--log", required=True, type=Path)
     parser.add_argument("--ready", required=True, type=Path)
+    parser.add_argument("--rate-kb", type=int, default=0,
+                        help="send file bodies at this many KiB a second (0: as fast as possible)")
     args = parser.parse_args()
     if not (args.content / "routes.json").is_file() or not (args.content / "catalogues").is_dir():
         parser.error(f"{args.content} holds no vendor content (make_vendor_content.py writes it)")
@@ -332,6 +343,7 @@ def main():
     args.ready.unlink(missing_ok=True)
     log_file = open(args.log, "a", encoding="utf-8")
     server = VendorServer(args.address, args.port, context, Content(args.content), args.suffix, log_file)
+    server.rate = args.rate_kb * 1024
     port = server.server_address[1]
 
     stop = threading.Event()
