@@ -57,9 +57,28 @@ def wait_for_end(w, first, timeout):
     return False
 
 
+SELF_UPDATE_STEPS = (
+    ("CSelfUpdateDlg - Latest Version: ", "update check: the vendor offers version "),
+    ("CSelfUpdateDlg - downloaded file verified, publisher: ", "the downloaded build is signed by "),
+    ("CRidorirOzorazApp - executable replaced", "the new build replaced " + world.INSTALLED_EXE),
+    ("CRidorirOzorazApp - new version", "the new build started (launch mode 2) and went on with the licence"),
+)
+
+
 def report(w, shots):
     print()
     print("=== What happened ===")
+    log = world.read(w.log_file).splitlines()
+    for needle, text in SELF_UPDATE_STEPS:
+        for line in log:
+            if needle in line:
+                print(text + line.split(needle, 1)[1].strip())
+                break
+    attempts = [line for line in log if "CRidorirOzorazDlg - get new file data (The " in line]
+    statuses = [line.rsplit("=", 1)[1].strip() for line in log if "CRidorirOzorazDlg - m_bFinallyDownloadStatus = " in line]
+    if statuses:
+        print("final view: " + ("\"The installation has been completed.\"" if statuses[-1] == "1"
+                                else f"\"Download Failed\" ({len(attempts)} download attempts in all)"))
     queues = w.queues()
     if queues:
         for name, uri in queues.items():
