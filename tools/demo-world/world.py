@@ -324,6 +324,14 @@ class World:
                 env[name] = os.environ[name]
         if display:
             env["DISPLAY"] = display
+        elif "DISPLAY" in env and "XAUTHORITY" not in env:
+            # Started through sudo: the X cookie is in the desktop user's home.
+            user = os.environ.get("SUDO_USER")
+            for home in ([os.path.expanduser(f"~{user}")] if user else []) + [os.path.expanduser("~")]:
+                cookie = pathlib.Path(home) / ".Xauthority"
+                if cookie.is_file():
+                    env["XAUTHORITY"] = str(cookie)
+                    break
         return env
 
     def start_program(self, arguments, display=None):
