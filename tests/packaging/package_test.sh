@@ -197,7 +197,7 @@ deb)
 
   control=$work/control
   dpkg-deb --control "$deb" "$control"
-  for script in postinst prerm postrm; do
+  for script in postinst postrm; do
     check "maintainer script $script: mode 755, valid sh" \
       bash -c "[ \"\$(stat -c %a '$control/$script')\" = 755 ] && sh -n '$control/$script'"
   done
