@@ -154,13 +154,14 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "pkexec | policykit-1")
 # xdg-open shows the vendor's download page in the user's browser.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
-foreach(_script postinst postrm)
+foreach(_script postinst prerm postrm)
   configure_file(${_ridor_pkg_source}/debian/${_script}.in ${_ridor_pkg_binary}/debian/${_script} @ONLY
                  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                                   WORLD_READ WORLD_EXECUTE)
 endforeach()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
-    ${_ridor_pkg_binary}/debian/postinst ${_ridor_pkg_binary}/debian/postrm)
+    ${_ridor_pkg_binary}/debian/postinst ${_ridor_pkg_binary}/debian/prerm
+    ${_ridor_pkg_binary}/debian/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)

@@ -197,7 +197,7 @@ deb)
 
   control=$work/control
   dpkg-deb --control "$deb" "$control"
-  for script in postinst postrm; do
+  for script in postinst prerm postrm; do
     check "maintainer script $script: mode 755, valid sh" \
       bash -c "[ \"\$(stat -c %a '$control/$script')\" = 755 ] && sh -n '$control/$script'"
   done
@@ -347,6 +347,9 @@ dpkg-in-namespace)
   echo entry >"$root/var/log/RidorirOzoraz/RidorirOzoraz.log"
   dpkg_quiet "dpkg -r removes the package without a warning" -r ridorirozoraz || true
   check "dpkg -r removes $prefix with the program in it" [ ! -e "$root$prefix" ]
+  if [ ! -e "$(dirname "$prefix")" ]; then
+    check "dpkg -r removes $(dirname "$prefix") too" [ ! -e "$root$(dirname "$prefix")" ]
+  fi
   check "dpkg -r removes the desktop entry" [ ! -e "$root/usr/share/applications/ridorirozoraz.desktop" ]
   check "dpkg -r keeps the diagnostic log" [ -f "$root/var/log/RidorirOzoraz/RidorirOzoraz.log" ]
   dpkg_quiet "dpkg --purge succeeds" --purge ridorirozoraz || true
