@@ -17,6 +17,16 @@ if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
   set(CMAKE_INSTALL_PREFIX ${RIDOR_PACKAGE_PREFIX} CACHE PATH "Install prefix" FORCE)
 endif()
 
+# A plain install writes the prefix into the desktop entry and the polkit
+# action; refuse, before anything is installed, a prefix that cannot stand
+# there unquoted.
+install(CODE "
+  if(NOT IS_ABSOLUTE \"\${CMAKE_INSTALL_PREFIX}\" OR \"\${CMAKE_INSTALL_PREFIX}\" MATCHES \"[ \t\\\"'\\\\\$`%]\")
+    message(FATAL_ERROR \"The install prefix must be an absolute path without blanks, quotes, backslashes, \"
+                        \"dollar signs, back quotes or percent signs: the desktop entry names the program by it\")
+  endif()"
+  COMPONENT ridor_standalone)
+
 set(_ridor_pkg_source ${PROJECT_SOURCE_DIR}/packaging)
 set(_ridor_pkg_binary ${PROJECT_BINARY_DIR}/packaging)
 set(_ridor_packaged_exe ${RIDOR_PACKAGE_PREFIX}/ridorirozoraz)

@@ -175,6 +175,15 @@ layout)
     [ -z "$(find "$root" -type f ! -path "$root/ridorirozoraz" ! -perm 644)" ]
   check "every folder is mode 755" [ -z "$(find "$root" -type d ! -perm 755)" ]
   check_desktop_files "$root" share "$root/ridorirozoraz"
+
+  # The desktop entry could not name a program below this prefix unquoted.
+  blank="$work/with blank"
+  if "$cmake" --install "$build" --prefix "$blank" >"$work/blank.log" 2>&1; then
+    fail "a prefix with a blank is refused"
+  else
+    check "a prefix with a blank is refused, with the reason" grep -q 'must be an absolute path' "$work/blank.log"
+    check "nothing is installed below a refused prefix" [ ! -e "$blank" ]
+  fi
   finish
   ;;
 
