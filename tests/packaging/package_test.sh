@@ -341,8 +341,12 @@ dpkg-in-namespace)
   check "a reinstall of the same version keeps the self-updated program" same_file "$outer/self-updated" "$target"
 
   rm -f "$target"
-  dpkg_quiet "reinstalling with the program missing succeeds" -i /tmp/ridorirozoraz.deb || true
-  check "a reinstall puts a missing program back" same_file "$packaged" "$target"
+  if output=$(in_root dpkg-reconfigure ridorirozoraz 2>&1); then
+    ok "dpkg-reconfigure runs"
+  else
+    fail "dpkg-reconfigure runs: $output"
+  fi
+  check "dpkg-reconfigure puts a missing program back" same_file "$packaged" "$target"
 
   cp "$outer/self-updated" "$target"
   dpkg_quiet "upgrading to $newer succeeds" -i /tmp/ridorirozoraz-upgrade.deb || true
