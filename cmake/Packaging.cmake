@@ -49,6 +49,12 @@ if(RIDOR_VENDOR_CA_SOURCE)
                         "${RIDOR_PACKAGE_PREFIX}/share/vendor-ca.pem), not \"${RIDOR_VENDOR_CA_FILE}\"")
   endif()
   string(SUBSTRING "${RIDOR_VENDOR_CA_FILE}" ${_ridor_prefix_length} -1 _ridor_ca_relative)
+  # The program's own path and lib/ belong to the package's maintainer scripts.
+  if(_ridor_ca_relative STREQUAL "" OR _ridor_ca_relative STREQUAL "ridorirozoraz" OR
+     _ridor_ca_relative MATCHES "^lib(/|$)")
+    message(FATAL_ERROR "RIDOR_VENDOR_CA_FILE cannot be ${RIDOR_VENDOR_CA_FILE}: "
+                        "use ${RIDOR_PACKAGE_PREFIX}/share/vendor-ca.pem")
+  endif()
   get_filename_component(_ridor_ca_folder "${_ridor_ca_relative}" DIRECTORY)
   get_filename_component(_ridor_ca_name "${_ridor_ca_relative}" NAME)
   if(NOT _ridor_ca_folder)

@@ -142,11 +142,11 @@ for tool in desktop-file-validate xmllint file dpkg-deb; do
   command -v "$tool" >/dev/null || die "$tool is missing (scripts/setup.sh installs it)"
 done
 
-# build_deb OUT_DIR: runs cpack and prints the package's path.
+# build_deb OUT_DIR [BUILD_TREE]: runs cpack and prints the package's path.
 build_deb() {
-  local out=$1
+  local out=$1 tree=${2:-$build}
   local log=$work/cpack.log
-  if ! "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$out" >"$log" 2>&1; then
+  if ! "$cpack" -G DEB --config "$tree/CPackConfig.cmake" -B "$out" >"$log" 2>&1; then
     cat "$log" >&2
     die "cpack -G DEB failed"
   fi
@@ -387,6 +387,13 @@ vendor-ca)
     check "the installed CA is the vendor's file" same_file "$ca" "$work/installed/share/vendor-ca.pem"
     check "the program trusts the installed path" \
       grep -q "VendorCaFile = \"$prefix/share/vendor-ca.pem\"" "$work/good/generated/app/BuildSettings.h"
+    # The package of that tree carries the CA too. The tree is only configured;
+    # the executable of the tested build stands in for its own.
+    mkdir -p "$work/good/bin"
+    cp "$built_exe" "$work/good/bin/ridorirozoraz"
+    deb=$(build_deb "$work/good-out" "$work/good")
+    check "the package carries the CA at $prefix/share/vendor-ca.pem, mode 644" \
+      grep -q "^-rw-r--r-- root/root .* \./${prefix#/}/share/vendor-ca.pem\$" <(dpkg-deb --contents "$deb")
   else
     cat "$work/good.log" >&2
     fail "configure with the vendor CA below $prefix"
@@ -408,6 +415,12 @@ vendor-ca)
   refused "a CA path that climbs out of $prefix" "$work/climbs" \
     -DRIDOR_VENDOR_CA_FILE=$prefix/../vendor-ca.pem -DRIDOR_VENDOR_CA_SOURCE="$ca"
   refused "a CA source without RIDOR_VENDOR_CA_FILE" "$work/unnamed" -DRIDOR_VENDOR_CA_SOURCE="$ca"
+  if configure "$work/onprogram" -DRIDOR_VENDOR_CA_FILE=$prefix/ridorirozoraz -DRIDOR_VENDOR_CA_SOURCE="$ca"; then
+    fail "a CA installed over the program's own path is refused"
+  else
+    check "a CA installed over the program's own path is refused" \
+      grep -q "RIDOR_VENDOR_CA_FILE cannot be" "$work/onprogram.log"
+  fi
   finish
   ;;
 
