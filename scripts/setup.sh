@@ -14,6 +14,7 @@ packages=(
   cups cups-client cups-daemon libcups2-dev
   avahi-daemon avahi-utils dbus iproute2 util-linux
   usb.ids clang fonts-wqy-microhei
+  dpkg-dev file desktop-file-utils libxml2-utils pkexec
 )
 
 missing=()

@@ -1,7 +1,9 @@
 // Renders every picture of the dialogs at 1x and 2x:
-//   ridor_render_art OUTPUT_DIR        (normally src/ui/res)
+//   ridor_render_art OUTPUT_DIR [DESKTOP_ICON_DIR]
+//     OUTPUT_DIR is normally src/ui/res, DESKTOP_ICON_DIR packaging/icons
 // PNG pictures go to OUTPUT_DIR/png/<id>.png and <id>@2x.png, icons to
-// OUTPUT_DIR/icon/. Everything is drawn with QPainter in the logical (1x)
+// OUTPUT_DIR/icon/. With DESKTOP_ICON_DIR the program icon is also drawn at
+// the desktop's icon theme sizes, as DESKTOP_ICON_DIR/<size>.png. Everything is drawn with QPainter in the logical (1x)
 // coordinates below, so changing a colour or a shape here and re-running the
 // tool rebuilds the whole set consistently.
 #include <QDir>
@@ -226,8 +228,8 @@ void NetworkPictogram(QPainter& p) {
 int main(int argc, char* argv[]) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: ridor_render_art OUTPUT_DIR\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: ridor_render_art OUTPUT_DIR [DESKTOP_ICON_DIR]\n");
     return 2;
   }
   const QString root = QString::fromLocal8Bit(argv[1]);
@@ -255,5 +257,14 @@ int main(int argc, char* argv[]) {
   ok &= RenderBoth(icon, QStringLiteral("162"), QSize(20, 20), [](QPainter& p) { CheckBoxIcon(p, false); });
   ok &= RenderBoth(icon, QStringLiteral("171"), QSize(32, 24), UsbPictogram);
   ok &= RenderBoth(icon, QStringLiteral("172"), QSize(32, 24), NetworkPictogram);
+  if (argc == 3) {
+    // The installed desktop entry's icon, one file per hicolor theme size.
+    const QString desktop = QString::fromLocal8Bit(argv[2]);
+    QDir().mkpath(desktop);
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256, 512}) {
+      ok &= Render(desktop + u'/' + QString::number(size) + QStringLiteral(".png"), QSize(size, size), 1,
+                   [size](QPainter& p) { ProgramIcon(p, size); });
+    }
+  }
   return ok ? 0 : 1;
 }
