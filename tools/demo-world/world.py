@@ -292,13 +292,13 @@ class World:
         return ["nsenter", f"--target={self.pc_holder.pid}", "--mount", "--net", "--"] + [str(a) for a in argv]
 
     def _start_cupsd(self):
-        # Configuration and logs stay in the world's folder; spool, cache and
-        # state go to the PC's private /run, where cupsd's unprivileged
-        # helpers (user lp) can reach them whatever the folders above the
-        # world's folder allow.
+        # The configuration files and logs stay in the world's folder; the
+        # server root (queues and their PPDs), spool, cache and state go to the
+        # PC's private /run, where cupsd's unprivileged helpers (user lp) can
+        # reach them whatever the folders above the world's folder allow.
         folder = self.pc / "cups"
         (folder / "log").mkdir(parents=True, exist_ok=True)
-        run(*self.pc_command(["sh", "-c", "mkdir -p /run/cups/spool/tmp /run/cups/cache /run/cups/state && "
+        run(*self.pc_command(["sh", "-c", "mkdir -p /run/cups/root /run/cups/spool/tmp /run/cups/cache /run/cups/state && "
                               "chown root:lp /run/cups/spool /run/cups/spool/tmp /run/cups/cache && "
                               "chmod 0710 /run/cups/spool && chmod 1770 /run/cups/spool/tmp && "
                               "chmod 0770 /run/cups/cache"]))
@@ -478,7 +478,7 @@ echo ready > {ready}
 exec sleep infinity
 """
 
-CUPS_FILES = """ServerRoot {folder}
+CUPS_FILES = """ServerRoot /run/cups/root
 RequestRoot /run/cups/spool
 TempDir /run/cups/spool/tmp
 CacheDir /run/cups/cache
