@@ -18,6 +18,7 @@ import argparse
 import os
 import pathlib
 import shutil
+import signal
 import sys
 import time
 
@@ -110,6 +111,8 @@ def report(w, shots):
 
 def main():
     options = parse()
+    # Ended from outside: leave through the world's clean-up like Ctrl-C does.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     folder = pathlib.Path(options.folder)
     program = BUILD / "bin" / "ridorirozoraz"
     sign_file = BUILD / "tools" / "sign-file" / "sign-file"

@@ -150,7 +150,8 @@ class World:
             "namespaces": self.created, "pids": [p.pid for _, p in self.processes]}, indent=1))
 
     def down(self):
-        for name, process in reversed(self.processes):
+        self.stop_program()
+        for _, process in reversed(self.processes):
             stop(process)
         self.processes.clear()
         for ns in reversed(self.created):
