@@ -33,6 +33,7 @@ class WorldTest(unittest.TestCase):
     devices = ("usb", "scanner", "printer")
     failing_package = False
     newer_build = False
+    vendor_online = True
 
     def setUp(self):
         if os.geteuid() != 0:
@@ -42,7 +43,8 @@ class WorldTest(unittest.TestCase):
         self.folder = pathlib.Path(tempfile.mkdtemp(prefix=type(self).__name__ + "-", dir=parent))
         self.world = world.World(self.folder / "world", PROGRAM, SIGN_FILE, devices=self.devices,
                                  failing_package=self.failing_package,
-                                 newer_build=PROGRAM if self.newer_build else None)
+                                 newer_build=PROGRAM if self.newer_build else None,
+                                 vendor_online=self.vendor_online)
         self.addCleanup(self.world.down)
         self.world.up()
         self.display = drive.VirtualDisplay()
@@ -221,6 +223,27 @@ class SecondStart(WorldTest):
         self.assertEqual(set(self.world.program_pids()), first_pids)
         # The second start ended before it read its arguments: one banner only.
         self.assertEqual(self.log().count("----------------Startup----------------------"), 1)
+
+
+class NoConnection(WorldTest):
+    devices = ()
+    vendor_online = False
+
+    def test_only_the_link_dialog_shows_and_a_second_start_does_the_same(self):
+        link_size = (drive.DialogUnits(1.0).x(308), drive.DialogUnits(1.0).y(120))
+        self.start()
+        world.wait_for(lambda: [w[3:] for w in self.screen.windows()] == [link_size], 60, "the link dialog")
+        self.screen.shot("no-connection")
+        # No marker was made: a second start shows its own link dialog.
+        self.start()
+        world.wait_for(lambda: [w[3:] for w in self.screen.windows()] == [link_size, link_size], 60,
+                       "a second link dialog")
+        self.assertEqual(len(self.world.program_pids()), 2)
+        # The program ended before it read its arguments: nothing was logged.
+        self.assertFalse(self.world.log_file.exists())
+        for window in self.screen.windows():
+            self.screen.click(window, drive.LINK_OK)
+        self.wait_for_end()
 
 
 if __name__ == "__main__":

@@ -78,10 +78,13 @@ class World:
     devices          which devices exist: a subset of {"usb", "scanner", "printer"}
     paced            driver packages carry a firmware image and the vendor sends
                      at a modest rate, so that downloads can be watched
+    vendor_online    False: the vendor's machine is there but its service is
+                     not (every connection is refused)
     """
 
     def __init__(self, folder, program, sign_file, failing_package=False, newer_build=None,
-                 newer_version="1.0.0.18", devices=("usb", "scanner", "printer"), paced=False):
+                 newer_version="1.0.0.18", devices=("usb", "scanner", "printer"), paced=False,
+                 vendor_online=True):
         self.folder = pathlib.Path(folder).resolve()
         self.program = pathlib.Path(program).resolve()
         self.sign_file = pathlib.Path(sign_file).resolve()
@@ -90,6 +93,7 @@ class World:
         self.newer_version = newer_version
         self.devices = set(devices)
         self.paced = paced
+        self.vendor_online = vendor_online
         self.tag = f"rzd{os.getpid() % 100000}"
         self.namespaces = {name: f"{self.tag}-{name}" for name in ("lan", "vendor", "pc", "scanner", "printer")}
         self.processes = []  # (name, Popen), stopped in reverse order
@@ -139,7 +143,8 @@ class World:
         self._make_pki()
         self._make_content()
         self._make_network()
-        self._start_vendor()
+        if self.vendor_online:
+            self._start_vendor()
         if "scanner" in self.devices:
             self._start_scanner()
         if "printer" in self.devices:
