@@ -11,6 +11,7 @@
 # a screenshot of every step is saved in build/demo/screenshots.
 #
 #   scripts/run.sh [--pick V100|V200|P300] [--model MODEL] [--newer-build] [--failing-package]
+#                  [--virtual-display]
 #
 #   --pick MODEL       the device chosen in the device selection (default P300,
 #                      the network printer: the run ends with a print queue)
@@ -18,6 +19,8 @@
 #   --newer-build      the vendor offers a newer signed build: the self-update
 #                      chain runs first
 #   --failing-package  the driver downloads break off half-way, every time
+#   --virtual-display  drive a whole run on a virtual display even when there
+#                      is a display
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ "$(id -u)" != 0 ]; then

@@ -13,6 +13,8 @@ is driven through a whole run; a picture of every step is saved.
   --newer-build      the vendor offers a newer signed build of the program: the
                      whole self-update chain runs first
   --failing-package  the driver packages break off half-way on every attempt
+  --virtual-display  run on a virtual display and drive the run even when a
+                     display is there
 """
 import argparse
 import os
@@ -36,6 +38,7 @@ def parse():
                         choices=[world.USB_MODEL, world.SCANNER_MODEL, world.PRINTER_MODEL])
     parser.add_argument("--newer-build", action="store_true")
     parser.add_argument("--failing-package", action="store_true")
+    parser.add_argument("--virtual-display", action="store_true")
     parser.add_argument("--folder", default=str(world.ROOT / "build" / "demo"))
     return parser.parse_args()
 
@@ -118,7 +121,7 @@ def main():
     sign_file = BUILD / "tools" / "sign-file" / "sign-file"
     shots_folder = folder / "screenshots"
     shutil.rmtree(shots_folder, ignore_errors=True)
-    interactive = bool(os.environ.get("DISPLAY"))
+    interactive = bool(os.environ.get("DISPLAY")) and not options.virtual_display
     print("Building the demo world (network namespaces, vendor service, scanner, printer, cupsd)...")
     with world.World(folder / "world", program, sign_file, failing_package=options.failing_package,
                      newer_build=program if options.newer_build else None, paced=True) as w:
