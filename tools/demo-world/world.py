@@ -208,6 +208,18 @@ class World:
             run("ip", "-n", ns, "link", "set", "eth0", "up")
             run("ip", "-n", ns, "route", "add", "224.0.0.0/4", "dev", "eth0")
 
+    def wait_ready(self, name, condition, timeout, what):
+        """Waits for condition; when the process `name` ends first, or the time
+        is up, the error carries the end of that process's output."""
+        process = dict(self.processes)[name]
+        try:
+            wait_for(lambda: condition() or process.poll() is not None, timeout, what)
+        except WorldError:
+            pass
+        if not condition():
+            tail = read(self.folder / f"{name}.out").strip().splitlines()[-5:]
+            raise WorldError(f"{what} did not come up" + (f": {' / '.join(tail)}" if tail else ""))
+
     def start(self, name, argv, ns=None, log=None, env=None):
         """Starts argv (in namespace ns) with its output in the world's folder."""
         log = log or self.folder / f"{name}.out"
@@ -226,7 +238,7 @@ class World:
                               self.pki / "server.key", "--address", ADDRESSES["vendor"], "--port", "443",
                               "--suffix", query_key_suffix(self.program), "--log", self.folder / "vendor" / "access.log",
                               "--ready", ready, "--rate-kb", "1024" if self.paced else "0"], ns="vendor")
-        wait_for(ready.exists, 30, "the vendor service")
+        self.wait_ready("vendor", ready.exists, 30, "the vendor service")
 
     def _start_scanner(self):
         folder = self.folder / "scanner"
@@ -234,7 +246,7 @@ class World:
         reply = f"fixed:{TARGET_VENDOR_ID:04X}:{SCANNER_MODEL}:V2A00731:{ADDRESSES['scanner']}"
         self.start("scanner", [sys.executable, STAND_INS / "udp_responders.py", "scanner", folder / "ready",
                                folder / "queries.log", reply], ns="scanner")
-        wait_for((folder / "ready").exists, 30, "the network scanner")
+        self.wait_ready("scanner", (folder / "ready").exists, 30, "the network scanner")
 
     def _start_printer(self):
         folder = self.folder / "printer"
@@ -257,10 +269,11 @@ class World:
         self.start("printer-mdns", ["unshare", "-m", "--propagation", "private", "bash",
                                     STAND_INS / "avahi_in_netns.sh", mdns, "eth0", f"Durorir {PRINTER_MODEL}",
                                     "Durorir", PRINTER_MODEL], ns="printer")
-        wait_for((folder / "ready").exists, 30, "the printer query responder")
-        wait_for((folder / "port-ready").exists, 30, "the printer's print port")
-        wait_for(lambda: "NET-SNMP version" in read(folder / "snmpd.log"), 30, "the printer's SNMP agent")
-        wait_for((mdns / "ready").exists, 60, "the printer's mDNS announcement")
+        self.wait_ready("printer-query", (folder / "ready").exists, 30, "the printer query responder")
+        self.wait_ready("printer-port", (folder / "port-ready").exists, 30, "the printer's print port")
+        self.wait_ready("printer-snmpd", lambda: "NET-SNMP version" in read(folder / "snmpd.log"), 30,
+                        "the printer's SNMP agent")
+        self.wait_ready("printer-mdns", (mdns / "ready").exists, 60, "the printer's mDNS announcement")
 
     def _make_pc(self):
         pc = self.pc
@@ -291,7 +304,7 @@ class World:
         script = pc / "mounts.sh"
         script.write_text(MOUNTS.format(pc=pc, usb="1" if "usb" in self.devices else "", ready=ready))
         self.pc_holder = self.start("pc", ["bash", script], ns="pc")
-        wait_for(ready.exists, 30, "the PC's private file system view")
+        self.wait_ready("pc", ready.exists, 30, "the PC's private file system view")
 
     def pc_command(self, argv):
         """argv run inside the PC: its network and its file system view."""
@@ -312,8 +325,8 @@ class World:
         (folder / "cupsd.conf").write_text(CUPSD.format(folder=folder))
         self.start("cupsd", self.pc_command(["cupsd", "-f", "-c", folder / "cupsd.conf", "-s",
                                              folder / "cups-files.conf"]))
-        wait_for(lambda: run(*self.pc_command(["lpstat", "-h", self.cups_socket, "-r"]), check=False) == 0,
-                 30, "the private cupsd")
+        self.wait_ready("cupsd", lambda: run(*self.pc_command(["lpstat", "-h", self.cups_socket, "-r"]),
+                                             check=False) == 0, 30, "the private cupsd")
 
     # --- the program -------------------------------------------------------
     def program_environment(self, display):
