@@ -21,6 +21,7 @@ import os
 import pathlib
 import shutil
 import signal
+import subprocess
 import sys
 import time
 
@@ -62,11 +63,28 @@ def wait_for_end(w, first, timeout):
 
 
 SELF_UPDATE_STEPS = (
-    ("CSelfUpdateDlg - Latest Version: ", "update check: the vendor offers version "),
+    ("CSelfUpdateDlg - Latest Version: ", "update check: the vendor's latest version is "),
     ("CSelfUpdateDlg - downloaded file verified, publisher: ", "the downloaded build is signed by "),
     ("CRidorirOzorazApp - executable replaced", "the new build replaced " + world.INSTALLED_EXE),
     ("CRidorirOzorazApp - new version", "the new build started (launch mode 2) and went on with the licence"),
 )
+
+
+def print_test_page(w, queue):
+    """Prints a page through the queue the program made, as a user would next."""
+    page = w.folder / "test-page.txt"
+    page.write_text(f"Durorir test page, printed through the queue {queue}\n")
+    result = subprocess.run(w.pc_command(["lp", "-h", w.cups_socket, "-d", queue, "-o", "raw", page]),
+                            capture_output=True, text=True)
+    if result.returncode != 0:
+        print(f"test page through {queue}: not accepted ({result.stderr.strip()})")
+        return
+    try:
+        world.wait_for(lambda: any(p.read_bytes() == page.read_bytes() for p in w.print_jobs.glob("*.prn")), 30,
+                       "the test page at the printer")
+        print(f"test page through {queue}: arrived at the printer's port 9100")
+    except world.WorldError:
+        print(f"test page through {queue}: did not arrive at the printer (see {w.pc / 'cups' / 'log'})")
 
 
 def report(w, shots):
@@ -100,6 +118,8 @@ def report(w, shots):
         print("install history:")
         for line in history.read_text().splitlines():
             print(f"  {line}")
+    for name in queues:
+        print_test_page(w, name)
     jobs = sorted(w.print_jobs.glob("*.prn")) if w.print_jobs.exists() else []
     if jobs:
         print(f"print jobs the printer received: {', '.join(str(j) for j in jobs)}")
