@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -490,7 +491,8 @@ class PausedTransfer : public DownloadEngine {
   static constexpr int kSize = 524288;
   static constexpr int kGate = 196608;
 
-  // Returns when the engine waits in its fourth read.
+  // Returns once the third read is logged; the engine then goes on to its
+  // fourth read, which waits for the gate.
   void StartHeld(Sleeper sleeper = {}) {
     m_body = PackageBody(kSize, 'q');
     m_vendor.SetPackage("/files/q.zip", {m_body, Delivery::Gated, kGate});
@@ -503,7 +505,7 @@ class PausedTransfer : public DownloadEngine {
 
   void StartPaused(Sleeper sleeper = {}) {
     StartHeld(std::move(sleeper));
-    // The pause takes hold after the fourth read.
+    // The pause takes hold just before or just after the fourth read.
     m_run.runSwitch = 0;
     m_vendor.ReleaseGates();
     ASSERT_TRUE(WaitFor([this] { return LogCount("CRidorirOzorazDlg - Pause download") >= 1; }));
@@ -515,10 +517,17 @@ class PausedTransfer : public DownloadEngine {
 TEST_F(PausedTransfer, ShowsTheFrozenPercentageAndResumesOnTheSameConnection) {
   StartPaused();
   ASSERT_TRUE(WaitFor([this] { return LogCount("CRidorirOzorazDlg - Pause download") >= 3; }));
-  const QString paused = QString::fromUtf8("Pause download．．． 50.00 %");
+  // The log line of the third read comes before the engine goes back to its
+  // loop, so the switch may be seen before the fourth read (three blocks,
+  // 37.50 %) or after it (four blocks, 50.00 %); either way the shown
+  // percentage stays frozen while paused.
   const QStringList whilePaused = m_rows[0].Texts();
-  const qsizetype first = whilePaused.indexOf(paused);
+  const qsizetype first = whilePaused.indexOf(QRegularExpression(QStringLiteral("Pause download.*")));
   ASSERT_GE(first, 0) << whilePaused.join(" | ").toStdString();
+  const QString paused = whilePaused[first];
+  EXPECT_TRUE(paused == QString::fromUtf8("Pause download．．． 37.50 %") ||
+              paused == QString::fromUtf8("Pause download．．． 50.00 %"))
+      << paused.toStdString();
   for (qsizetype i = first; i < whilePaused.size(); ++i) {
     EXPECT_EQ(whilePaused[i], paused) << i;
   }
