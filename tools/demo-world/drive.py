@@ -43,7 +43,7 @@ class Screen:
         except OSError:
             return []
 
-    def wait_line(self, pattern, timeout=120, advance=True):
+    def wait_line(self, pattern, timeout=120):
         """Waits for a log line at or after the cursor that matches pattern;
         returns its match and moves the cursor past it."""
         regex = re.compile(pattern)
@@ -53,17 +53,12 @@ class Screen:
             for index in range(self.cursor, len(lines)):
                 match = regex.search(lines[index])
                 if match:
-                    if advance:
-                        self.cursor = index + 1
+                    self.cursor = index + 1
                     return match
             if not self.alive():
                 raise DriveError(f"the program ended before the log said /{pattern}/")
             time.sleep(0.2)
         raise DriveError(f"timed out waiting for the log to say /{pattern}/")
-
-    def seen(self, pattern):
-        regex = re.compile(pattern)
-        return any(regex.search(line) for line in self.lines()[self.cursor:])
 
     # --- the screen --------------------------------------------------------
     def xdotool(self, *argv, check=True, timeout=30):
