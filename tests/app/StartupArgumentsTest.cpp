@@ -1,3 +1,4 @@
+#include "AppTestFixture.h"
 #include "app/CRidorirOzorazApp.h"
 #include "app/CommandLine.h"
 #include "app/Log.h"
@@ -16,23 +17,10 @@ namespace ridor {
 namespace {
 
 // Records the debugger output and keeps the log off unless a test turns it on.
-class StartupArgumentsTest : public ::testing::Test {
+class StartupArgumentsTest : public test::AppTestFixture {
  protected:
-  void SetUp() override {
-    g_strLogFilePath.clear();
-    SetDebugOutputSink([this](const QString& text) { m_debug << text; });
-  }
-  void TearDown() override {
-    SetDebugOutputSink({});
-    g_strLogFilePath.clear();
-  }
+  StartupArgumentsTest() : AppTestFixture([this](const QString& text) { m_debug << text; }) {}
 
-  CRidorirOzorazApp MakeApp() {
-    const QString folder = m_dir.path();
-    return CRidorirOzorazApp([folder] { return folder; });
-  }
-
-  QTemporaryDir m_dir;
   QStringList m_debug;
 };
 

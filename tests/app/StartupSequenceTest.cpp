@@ -1,3 +1,4 @@
+#include "AppTestFixture.h"
 #include "app/CRidorirOzorazApp.h"
 #include "app/Log.h"
 #include "platform/DebugOutput.h"
@@ -72,22 +73,13 @@ StartupSteps StepsFor(Script& s, const QString& markerName) {
   return steps;
 }
 
-class StartupSequenceTest : public ::testing::Test {
+class StartupSequenceTest : public test::AppTestFixture {
  protected:
   void SetUp() override {
-    g_strLogFilePath.clear();
-    SetDebugOutputSink([](const QString&) {});
+    AppTestFixture::SetUp();
     m_marker = "RidorirOzoraz.exe-test-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
   }
-  void TearDown() override {
-    SetDebugOutputSink({});
-    g_strLogFilePath.clear();
-  }
-  CRidorirOzorazApp MakeApp() {
-    const QString folder = m_dir.path();
-    return CRidorirOzorazApp([folder] { return folder; });
-  }
-  QTemporaryDir m_dir;
+
   QString m_marker;
 };
 

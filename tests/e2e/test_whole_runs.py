@@ -135,12 +135,7 @@ class NetworkPrinterRun(WorldTest):
         self.assertEqual(attributes.get("printer-info"), f"{world.PRINTER_MODEL} Printer (Network)")
         self.assertEqual(attributes.get("printer-make-and-model"), "Durorir P300 Printer Driver")
         # The queue really prints: a job reaches the printer's port.
-        page = self.folder / "page.txt"
-        page.write_text("Durorir test page\n")
-        subprocess.run(self.world.pc_command(["lp", "-h", self.world.cups_socket, "-d", queue, "-o", "raw",
-                                              page]), check=True, capture_output=True)
-        world.wait_for(lambda: any(p.read_bytes() == page.read_bytes() for p in self.world.print_jobs.glob("*")),
-                       60, "the job at the printer")
+        self.assertEqual(self.world.print_test_page(queue), "")
 
 
 class ModelGiven(WorldTest):

@@ -21,7 +21,6 @@ import os
 import pathlib
 import shutil
 import signal
-import subprocess
 import sys
 import time
 
@@ -70,23 +69,6 @@ SELF_UPDATE_STEPS = (
 )
 
 
-def print_test_page(w, queue):
-    """Prints a page through the queue the program made, as a user would next."""
-    page = w.folder / "test-page.txt"
-    page.write_text(f"Durorir test page, printed through the queue {queue}\n")
-    result = subprocess.run(w.pc_command(["lp", "-h", w.cups_socket, "-d", queue, "-o", "raw", page]),
-                            capture_output=True, text=True)
-    if result.returncode != 0:
-        print(f"test page through {queue}: not accepted ({result.stderr.strip()})")
-        return
-    try:
-        world.wait_for(lambda: any(p.read_bytes() == page.read_bytes() for p in w.print_jobs.glob("*.prn")), 30,
-                       "the test page at the printer")
-        print(f"test page through {queue}: arrived at the printer's port 9100")
-    except world.WorldError:
-        print(f"test page through {queue}: did not arrive at the printer (see {w.pc / 'cups' / 'log'})")
-
-
 def report(w, shots):
     print()
     print("=== What happened ===")
@@ -119,7 +101,8 @@ def report(w, shots):
         for line in history.read_text().splitlines():
             print(f"  {line}")
     for name in queues:
-        print_test_page(w, name)
+        outcome = w.print_test_page(name, timeout=30) or "arrived at the printer's port 9100"
+        print(f"test page through {name}: {outcome}")
     jobs = sorted(w.print_jobs.glob("*.prn")) if w.print_jobs.exists() else []
     if jobs:
         print(f"print jobs the printer received: {', '.join(str(j) for j in jobs)}")

@@ -411,6 +411,22 @@ class World:
             attributes[key] = value
         return attributes
 
+    def print_test_page(self, queue, timeout=60):
+        """Prints a page through queue, as a user would next; returns how it
+        went in a few words, or "" when the page arrived at the printer."""
+        page = self.folder / "test-page.txt"
+        page.write_text(f"Durorir test page, printed through the queue {queue}\n")
+        result = subprocess.run(self.pc_command(["lp", "-h", self.cups_socket, "-d", queue, "-o", "raw", page]),
+                                capture_output=True, text=True)
+        if result.returncode != 0:
+            return f"not accepted ({result.stderr.strip()})"
+        try:
+            wait_for(lambda: any(p.read_bytes() == page.read_bytes() for p in self.print_jobs.glob("*.prn")),
+                     timeout, "the test page at the printer")
+        except WorldError:
+            return f"did not arrive at the printer (see {self.pc / 'cups' / 'log'})"
+        return ""
+
     def installed_files(self):
         opt = self.pc / "opt"
         return sorted("/opt/" + str(p.relative_to(opt)) for p in opt.rglob("*")
