@@ -45,6 +45,7 @@ class WorldTest(unittest.TestCase):
                                  failing_package=self.failing_package,
                                  newer_build=PROGRAM if self.newer_build else None,
                                  vendor_online=self.vendor_online)
+        self.addCleanup(self.assert_nothing_left)
         self.addCleanup(self.world.down)
         self.world.up()
         self.display = drive.VirtualDisplay()
@@ -60,6 +61,9 @@ class WorldTest(unittest.TestCase):
             print(f"\nworld kept for a look: {self.folder}", file=sys.stderr)
         else:
             self.addCleanup(shutil.rmtree, self.folder, True)
+
+    def assert_nothing_left(self):
+        self.assertEqual(self.world.leftovers, [], "processes of the world still ran after it went down")
 
     def start(self, *arguments):
         return self.world.start_program(list(arguments) + ["DEBUGMODE:1"], display=self.display.display)

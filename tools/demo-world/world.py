@@ -97,6 +97,7 @@ class World:
         self.tag = f"rzd{os.getpid() % 100000}"
         self.namespaces = {name: f"{self.tag}-{name}" for name in ("lan", "vendor", "pc", "scanner", "printer")}
         self.processes = []  # (name, Popen), stopped in reverse order
+        self.leftovers = []  # processes down() found still running, see down()
         self.started = []  # the program's processes started by start_program
         self.created = []  # namespaces made so far
         self.pc_holder = None
@@ -150,15 +151,24 @@ class World:
         if "printer" in self.devices:
             self._start_printer()
         self._make_pc()
+        self._start_session_bus()
         self._start_cupsd()
         (self.folder / "world.json").write_text(json.dumps({
             "namespaces": self.created, "pids": [p.pid for _, p in self.processes]}, indent=1))
 
     def down(self):
+        """Stops everything the world started. Whatever is still found in its
+        namespaces or carrying its tag afterwards (a process that escaped its
+        process group, such as a daemon the program launched on its own) is
+        killed too and kept in `leftovers` for the caller to report."""
         self.stop_program()
         for _, process in reversed(self.processes):
             stop(process)
         self.processes.clear()
+        self.leftovers = leftover_processes(self.tag, self.created)
+        for pid in self.leftovers:
+            with contextlib.suppress(ProcessLookupError):
+                os.kill(pid, signal.SIGKILL)
         for ns in reversed(self.created):
             run("ip", "netns", "delete", ns, check=False)
         self.created.clear()
@@ -224,6 +234,7 @@ class World:
         """Starts argv (in namespace ns) with its output in the world's folder."""
         log = log or self.folder / f"{name}.out"
         prefix = ["ip", "netns", "exec", self.namespaces[ns]] if ns else []
+        env = dict(env if env is not None else os.environ, DEMO_WORLD=self.tag)
         with open(log, "ab") as out:
             process = subprocess.Popen([str(a) for a in prefix + list(argv)], stdout=out, stderr=out,
                                        stdin=subprocess.DEVNULL, start_new_session=True, env=env)
@@ -310,6 +321,15 @@ class World:
         """argv run inside the PC: its network and its file system view."""
         return ["nsenter", f"--target={self.pc_holder.pid}", "--mount", "--net", "--"] + [str(a) for a in argv]
 
+    @property
+    def session_bus(self):
+        return self.pc / "runtime" / "bus"
+
+    def _start_session_bus(self):
+        self.start("session-bus", self.pc_command(["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                                   f"--address=unix:path={self.session_bus}"]))
+        self.wait_ready("session-bus", self.session_bus.exists, 30, "the PC's session bus")
+
     def _start_cupsd(self):
         # The configuration files and logs stay in the world's folder; the
         # server root (queues and their PPDs), spool, cache and state go to the
@@ -337,12 +357,20 @@ class World:
             "XDG_RUNTIME_DIR": str(self.pc / "runtime"),
             "LANG": os.environ.get("DEMO_LANG", "en_US.UTF-8"),
             "DEMO_WORLD": self.tag,
+            # The world's own session bus: without one, the program's first
+            # D-Bus client would launch a session daemon that outlives it.
+            "DBUS_SESSION_BUS_ADDRESS": f"unix:path={self.session_bus}",
         }
         for name in ("DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
             if name in os.environ:
                 env[name] = os.environ[name]
         if display:
+            # A virtual display the world drives: X11 whatever the caller's
+            # shell chose for its own Qt programs (offscreen draws no window).
             env["DISPLAY"] = display
+            env["QT_QPA_PLATFORM"] = "xcb"
+            env.pop("WAYLAND_DISPLAY", None)
+            env.pop("XAUTHORITY", None)
         elif "DISPLAY" in env and "XAUTHORITY" not in env:
             # Started through sudo: the X cookie is in the desktop user's home.
             user = os.environ.get("SUDO_USER")
@@ -451,6 +479,30 @@ def stop(process, grace=5):
         with contextlib.suppress(ProcessLookupError):
             os.killpg(process.pid, signal.SIGKILL)
         process.wait()
+
+
+def leftover_processes(tag, namespaces=()):
+    """Processes still running that a world with this tag started: they carry
+    its tag in their environment or live in one of its network namespaces.
+    With tag None, those of every world."""
+    inodes = set()
+    for ns in namespaces:
+        with contextlib.suppress(OSError):
+            inodes.add(os.stat(f"/run/netns/{ns}").st_ino)
+    marker = b"DEMO_WORLD=" + (tag.encode() if tag else b"")
+    found = []
+    for entry in pathlib.Path("/proc").iterdir():
+        if not entry.name.isdigit() or int(entry.name) == os.getpid():
+            continue
+        try:
+            environ = (entry / "environ").read_bytes().split(b"\0")
+            net = os.stat(entry / "ns" / "net").st_ino
+        except OSError:
+            continue
+        tagged = any(e == marker if tag else e.startswith(marker) for e in environ)
+        if tagged or net in inodes:
+            found.append(int(entry.name))
+    return found
 
 
 def program_version():
