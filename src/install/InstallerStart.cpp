@@ -28,8 +28,8 @@ bool PassesChecks(const InstallEnvironment& env, const QString& path, bool makeE
   }
   const CodeSignatureResult publisher = VerifyCodeSignature(env.publisherExecutable, env.trust);
   if (!publisher.ok) {
-    LogF("CRidorirOzorazDlg - running executable not verified, no publisher to compare, not started: %s, %s (%s)",
-         path, env.publisherExecutable, publisher.failure);
+    LogF("CRidorirOzorazDlg - running executable not verified, no publisher to compare, not started: %s, %s (%s)", path,
+         env.publisherExecutable, publisher.failure);
     return false;
   }
   if (!SamePublisher(signature.signer, publisher.signer)) {

@@ -342,8 +342,8 @@ TEST_F(InstallWorkerTest, MsiexecIsNotTakenFromPath) {
   env.findMsiexec = &FindMsiexec;
   test::RunInstallWorker(m_run, env);
   EXPECT_TRUE(m_fixture.Records().isEmpty());
-  EXPECT_TRUE(m_log.Whole().contains("no msiexec on this system, not started: " +
-                                     Work("PP/PP/Prerequisite/msxml6_x86.msi")));
+  EXPECT_TRUE(
+      m_log.Whole().contains("no msiexec on this system, not started: " + Work("PP/PP/Prerequisite/msxml6_x86.msi")));
 }
 
 TEST_F(InstallWorkerTest, EntriesThatClimbOutAreSkipped) {

@@ -31,9 +31,9 @@ class TestPki {
     QString intermediate;
     int validFromDays = -1;  // relative to now
     int validToDays = 365;
-    int rsaBits = 0;                  // 0: a P-256 key; otherwise an RSA key of that size
-    bool ca = false;                  // basicConstraints CA:TRUE (and keyCertSign) on the leaf
-    const char* digest = "sha256";    // what the issuer signs the certificate with
+    int rsaBits = 0;                // 0: a P-256 key; otherwise an RSA key of that size
+    bool ca = false;                // basicConstraints CA:TRUE (and keyCertSign) on the leaf
+    const char* digest = "sha256";  // what the issuer signs the certificate with
   };
 
   struct CaOptions {
