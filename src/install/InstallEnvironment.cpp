@@ -1,24 +1,25 @@
 #include "install/InstallEnvironment.h"
 
 #include "app/SystemHelpers.h"
-
-#include <QStandardPaths>
+#include "platform/Process.h"
+#include "platform/SystemTool.h"
 
 namespace ridor {
 
 QString ProgramFilesFolder() { return QStringLiteral(RIDOR_PROGRAM_FILES_DIR); }
 
-QString FindMsiexecOnPath() { return QStandardPaths::findExecutable(QStringLiteral("msiexec")); }
+QString FindMsiexec() { return SystemToolPath(QStringLiteral("msiexec")); }
 
 InstallEnvironment DefaultInstallEnvironment(Spooler* spooler) {
   InstallEnvironment env;
   env.spooler = spooler;
   env.trust = DefaultCodeSignatureTrust();
+  env.publisherExecutable = RunningExecutablePath();
   env.programFilesFolder = ProgramFilesFolder();
   env.workingFolder = GetUpdateTempFolder();
   env.isWow64 = &IsWow64;
   env.isWinVistaOrLater = &IsWinVistaOrLater;
-  env.findMsiexec = &FindMsiexecOnPath;
+  env.findMsiexec = &FindMsiexec;
   env.sleep = &SleepFor;
   return env;
 }

@@ -20,6 +20,12 @@ struct InstallEnvironment {
   Spooler* spooler = nullptr;
   // The roots an installer's signature must lead to.
   CodeSignatureTrust trust;
+  // The executable whose signer is the one publisher whose installers run:
+  // the running program, as for the self-update; a signed stand-in in tests.
+  // An installer signed by anyone else, even with a valid code-signing
+  // certificate from a trusted CA, is not started, and while this file
+  // carries no valid signature no installer is started at all.
+  QString publisherExecutable;
   // The folder below which a printer driver's package puts its INF files
   // ("<program files>/<DriverPath>/Printer/Driver").
   QString programFilesFolder;
@@ -30,21 +36,22 @@ struct InstallEnvironment {
   std::function<bool()> isWow64;
   std::function<bool()> isWinVistaOrLater;
   // Full path of the program that installs .msi packages; empty when the
-  // machine has none.
+  // machine has none. Never found through PATH.
   std::function<QString()> findMsiexec;
   // Every wait of the worker and of its status animation.
   Sleeper sleep;
 };
 
 // The environment the program runs with: the system's trust plus the
-// vendor's CA, the program-files folder of the build, the working folder,
-// the platform's answers and real sleeps.
+// vendor's CA, the running executable's publisher, the program-files folder
+// of the build, the working folder, the platform's answers and real sleeps.
 InstallEnvironment DefaultInstallEnvironment(Spooler* spooler);
 
 // The program-files folder of this build (RIDOR_PROGRAM_FILES_DIR).
 QString ProgramFilesFolder();
 
-// "msiexec" found on the PATH, or empty.
-QString FindMsiexecOnPath();
+// The machine's "msiexec" from the system's own folders, or empty. Not
+// looked up through PATH: the install worker runs with administrator rights.
+QString FindMsiexec();
 
 }  // namespace ridor

@@ -12,7 +12,9 @@ namespace ridor {
 namespace {
 
 // The checks every file to be run goes through: a regular file of the
-// user's, signed by a trusted publisher and unaltered.
+// user's, unaltered, and signed by the same publisher as the running program
+// (the rule the self-update applies to a new build). A valid code-signing
+// certificate of anyone else does not run code as root here.
 bool PassesChecks(const InstallEnvironment& env, const QString& path, bool makeExecutable) {
   QString failure;
   if (!PreparePackageFile(path, makeExecutable, &failure)) {
@@ -22,6 +24,17 @@ bool PassesChecks(const InstallEnvironment& env, const QString& path, bool makeE
   const CodeSignatureResult signature = VerifyCodeSignature(path, env.trust);
   if (!signature.ok) {
     LogF("CRidorirOzorazDlg - signature does not verify, not started: %s, %s", path, signature.failure);
+    return false;
+  }
+  const CodeSignatureResult publisher = VerifyCodeSignature(env.publisherExecutable, env.trust);
+  if (!publisher.ok) {
+    LogF("CRidorirOzorazDlg - running executable not verified, no publisher to compare, not started: %s, %s (%s)", path,
+         env.publisherExecutable, publisher.failure);
+    return false;
+  }
+  if (!SamePublisher(signature.signer, publisher.signer)) {
+    LogF("CRidorirOzorazDlg - signed by another publisher, not started: %s, %s (issuer %s), running: %s (issuer %s)",
+         path, signature.signer.subject, signature.signer.issuer, publisher.signer.subject, publisher.signer.issuer);
     return false;
   }
   LogF("CRidorirOzorazDlg - signed by: %s", signature.signer.subject);

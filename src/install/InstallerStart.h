@@ -7,7 +7,8 @@ namespace ridor {
 struct InstallEnvironment;
 
 // Starting one installer of a package: only a file that is a regular file of
-// the user's and whose code signature verifies under env.trust is started.
+// the user's, whose code signature verifies under env.trust and whose signer is
+// the publisher of env.publisherExecutable is started.
 // The package folders lie in the private working folder, so the file that is
 // started is the file that was checked. The command line is split by the
 // platform's command-line rules; the installer runs hidden and is waited for

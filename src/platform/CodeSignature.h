@@ -36,10 +36,13 @@ struct CodeSignatureResult {
 // Verifies the signature block appended to the file at path (see
 // platform/CodeSignatureTrailer.h). The file verifies only when it carries
 // exactly one well-formed detached signature by exactly one signer whose digest
-// covers every byte before the block, whose certificate is valid now, carries
-// the code-signing extended key usage and chains to a root of trust. Anything
-// else, including any read or parse error, is "does not verify". The file is
-// read in pieces, never whole. Callable from any thread.
+// (SHA-256 or better) covers every byte before the block, whose certificate is
+// valid now, is not a CA, carries the code-signing extended key usage and
+// chains to a root of trust through CAs that do not exclude code signing, with
+// keys of at least 2048-bit RSA or 256-bit EC and certificates signed with
+// SHA-256 or better throughout. Anything else, including any read or parse
+// error, is "does not verify". The file is read in pieces, never whole.
+// Callable from any thread.
 CodeSignatureResult VerifyCodeSignature(const QString& path,
                                         const CodeSignatureTrust& trust = DefaultCodeSignatureTrust());
 

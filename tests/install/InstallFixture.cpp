@@ -61,6 +61,11 @@ InstallFixture::InstallFixture() {
   if (m_publisher.certFile.isEmpty()) {
     return;
   }
+  // The running program's stand-in names the publisher whose installers run.
+  QString error;
+  if (!WriteFile(PublisherProgram(), "the running program\n") || !SignFile(PublisherProgram(), m_publisher, &error)) {
+    return;
+  }
   // The msiexec stand-in is the machine's program, not part of a package:
   // it is not signed.
   if (!WriteFile(MsiexecPath(), RecordingScript(QStringLiteral("msiexec"), m_dir.filePath("record.txt"), {})) ||
@@ -79,6 +84,7 @@ QString InstallFixture::NewPath(const QString& stem) {
 QString InstallFixture::WorkingFolder() const { return m_dir.filePath("work"); }
 QString InstallFixture::ProgramFilesFolder() const { return m_dir.filePath("programfiles"); }
 QString InstallFixture::MsiexecPath() const { return m_dir.filePath("bin/msiexec"); }
+QString InstallFixture::PublisherProgram() const { return m_dir.filePath("program"); }
 
 QString InstallFixture::Installer(const QString& tag, Signing signing, const QString& gate) {
   const QString path = NewPath(QStringLiteral("installer"));
@@ -86,9 +92,13 @@ QString InstallFixture::Installer(const QString& tag, Signing signing, const QSt
     return {};
   }
   SigningKey key = m_publisher;
-  if (signing == Signing::UnknownCa || signing == Signing::NoCodeSigningUsage || signing == Signing::Expired) {
+  if (signing == Signing::UnknownCa || signing == Signing::NoCodeSigningUsage || signing == Signing::Expired ||
+      signing == Signing::OtherPublisher) {
     TestPki::LeafOptions options;
-    if (signing == Signing::UnknownCa) {
+    if (signing == Signing::OtherPublisher) {
+      options.commonName = QStringLiteral("Another Publisher");
+      options.organization = QStringLiteral("Another Vendor");
+    } else if (signing == Signing::UnknownCa) {
       options.issuer = TestPki::Issuer::UnknownRoot;
     } else if (signing == Signing::NoCodeSigningUsage) {
       options.usage = TestPki::Usage::None;
@@ -158,6 +168,7 @@ bool InstallFixture::WaitForRecord(const QString& line, std::chrono::seconds tim
 InstallEnvironment InstallFixture::Environment(bool wow64) {
   InstallEnvironment env;
   env.trust = m_pki->Trust();
+  env.publisherExecutable = PublisherProgram();
   env.programFilesFolder = ProgramFilesFolder();
   env.workingFolder = WorkingFolder();
   env.isWow64 = [wow64] { return wow64; };

@@ -24,7 +24,9 @@
 namespace ridor::test {
 
 // How an installer file comes out of the fixture.
-enum class Signing { Valid, Unsigned, Altered, UnknownCa, NoCodeSigningUsage, Expired };
+// OtherPublisher: a valid code-signing certificate from the trusted CA, but
+// not the running program's publisher.
+enum class Signing { Valid, Unsigned, Altered, UnknownCa, NoCodeSigningUsage, Expired, OtherPublisher };
 
 class InstallFixture {
  public:
@@ -53,7 +55,8 @@ class InstallFixture {
   // Waits until a record equal to line exists; false on timeout.
   bool WaitForRecord(const QString& line, std::chrono::seconds timeout = std::chrono::seconds(60)) const;
 
-  // The environment a test run uses: the test trust, private working and
+  // The environment a test run uses: the test trust, a stand-in of the
+  // running program signed by the fixture's publisher, private working and
   // program-files folders, the msiexec stand-in and shortened waits.
   InstallEnvironment Environment(bool wow64 = false);
 
@@ -61,6 +64,8 @@ class InstallFixture {
   [[nodiscard]] QString ProgramFilesFolder() const;
   [[nodiscard]] QString Root() const { return m_dir.path(); }
   [[nodiscard]] QString MsiexecPath() const;
+  // The stand-in of the running program whose signer is the publisher.
+  [[nodiscard]] QString PublisherProgram() const;
 
   // The selection item of row, owned by dialog, with the given device.
   static ItemInfo Item(const QString& displayName, RecordingDialog& dialog, int row, const DeviceInfo& device = {});

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -272,7 +273,10 @@ TEST_F(InstallWorkerTest, InstallerThatDoesNotVerifyIsNotRun) {
                {Signing::Altered, "altered after signing"},
                {Signing::UnknownCa, "unknown CA"},
                {Signing::NoCodeSigningUsage, "no code-signing usage"},
-               {Signing::Expired, "expired certificate"}};
+               {Signing::Expired, "expired certificate"},
+               // Last: a valid code-signing certificate from the trusted CA,
+               // but not the running program's publisher.
+               {Signing::OtherPublisher, "another publisher"}};
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const QString installer = m_fixture.Installer(cases[i].name, cases[i].signing);
     ASSERT_FALSE(installer.isEmpty()) << cases[i].name;
@@ -288,7 +292,58 @@ TEST_F(InstallWorkerTest, InstallerThatDoesNotVerifyIsNotRun) {
     EXPECT_EQ(m_run.selection[i].Installed, 1) << i;
     EXPECT_EQ(m_dialog.Label(m_run.selection[i].RowIndex + 1100).Last(), kInstalled) << i;
   }
-  EXPECT_EQ(m_log.Whole().count("signature does not verify, not started"), static_cast<int>(std::size(cases)));
+  const QString log = m_log.Whole();
+  EXPECT_EQ(log.count("signature does not verify, not started"), static_cast<int>(std::size(cases)) - 1);
+  EXPECT_TRUE(log.contains("signed by another publisher, not started: " + Work("Bad5/Bad/setup.exe") +
+                           ", CN=Another Publisher,O=Another Vendor (issuer CN=Durorir Test Code Signing CA"))
+      << log.toStdString();
+}
+
+// A build that carries no valid signature names no publisher: none of the
+// installers runs, however well they are signed.
+TEST_F(InstallWorkerTest, UnsignedRunningProgramRunsNoInstaller) {
+  Queue(InstallFixture::Item("Scan Utility", m_dialog, 0),
+        m_fixture.Package("Good.zip", {"Good/", "Good/setup.exe=" + m_fixture.Installer("good")}));
+  m_run.mainDialog = &m_dialog;
+  InstallEnvironment env = m_fixture.Environment();
+  env.publisherExecutable = m_fixture.PlainFile("an unsigned build\n");
+  test::RunInstallWorker(m_run, env);
+  EXPECT_TRUE(m_fixture.Records().isEmpty());
+  EXPECT_EQ(m_run.selection[0].Installed, 1);
+  EXPECT_TRUE(m_log.Whole().contains("running executable not verified, no publisher to compare, not started: " +
+                                     Work("Good/Good/setup.exe")));
+}
+
+// The worker runs as root: an msiexec in a folder on PATH (one a local user
+// can write, say) is never the one started.
+TEST_F(InstallWorkerTest, MsiexecIsNotTakenFromPath) {
+  const QByteArray path = qgetenv("PATH");
+  struct RestorePath {
+    QByteArray value;
+    ~RestorePath() { qputenv("PATH", value); }
+  } restore{path};
+  qputenv("PATH", QFileInfo(m_fixture.MsiexecPath()).path().toLocal8Bit() + ':' + path);
+  ASSERT_EQ(QStandardPaths::findExecutable("msiexec"), m_fixture.MsiexecPath());
+
+  const QString found = FindMsiexec();
+  EXPECT_NE(found, m_fixture.MsiexecPath());
+  if (!found.isEmpty()) {
+    // A real msiexec of the machine: it is not run by a test.
+    EXPECT_TRUE(found.startsWith("/usr/sbin/") || found.startsWith("/usr/bin/") || found.startsWith("/sbin/") ||
+                found.startsWith("/bin/"))
+        << found.toStdString();
+    return;
+  }
+  const QString package =
+      m_fixture.Package("PP.zip", {"PP/", "PP/Prerequisite/msxml6_x86.msi=" + m_fixture.SignedData("msxml")});
+  Queue(InstallFixture::Item("PaperPort", m_dialog, 0), package);
+  m_run.mainDialog = &m_dialog;
+  InstallEnvironment env = m_fixture.Environment();
+  env.findMsiexec = &FindMsiexec;
+  test::RunInstallWorker(m_run, env);
+  EXPECT_TRUE(m_fixture.Records().isEmpty());
+  EXPECT_TRUE(
+      m_log.Whole().contains("no msiexec on this system, not started: " + Work("PP/PP/Prerequisite/msxml6_x86.msi")));
 }
 
 TEST_F(InstallWorkerTest, EntriesThatClimbOutAreSkipped) {

@@ -51,6 +51,13 @@ class CodeSignatureTest : public ::testing::Test {
     s_dir.reset();
   }
 
+  // Makes an intermediate CA below the trusted root once; returns its name
+  // for LeafOptions::intermediate.
+  static QString MakeIntermediate(const QString& name, const TestPki::CaOptions& options) {
+    EXPECT_TRUE(s_pki->Intermediate(name, options)) << name.toStdString();
+    return name;
+  }
+
   static SigningKey MakeLeaf(const QString& name, TestPki::LeafOptions options = {}) {
     SigningKey key = s_pki->Leaf(name, options);
     EXPECT_FALSE(key.certFile.isEmpty()) << name.toStdString();
@@ -107,6 +114,29 @@ TEST_F(CodeSignatureTest, OtherValidShapesVerify) {
   CodeSignatureTrust withSystem = s_pki->Trust();
   withSystem.useSystemStore = true;
   EXPECT_TRUE(VerifyCodeSignature(direct, withSystem).ok);
+
+  // Strong chains of other shapes: intermediates that name code signing or
+  // any usage, and RSA keys of 2048 bits.
+  struct Shape {
+    const char* name;
+    TestPki::CaOptions intermediate;
+    int leafRsaBits;
+  };
+  const std::vector<Shape> shapes = {
+      {"code-signing intermediate", {TestPki::Usage::CodeSigning, 0}, 0},
+      {"any-usage intermediate", {TestPki::Usage::Any, 0}, 0},
+      {"RSA-2048 intermediate and signer", {TestPki::Usage::None, 2048}, 2048},
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    TestPki::LeafOptions options;
+    options.intermediate = MakeIntermediate(QString::fromLatin1(shape.name), shape.intermediate);
+    options.rsaBits = shape.leafRsaBits;
+    const QString file = Signed("shape", kContent, MakeLeaf(QStringLiteral("leaf of ") + shape.name, options));
+    const CodeSignatureResult shaped = VerifyCodeSignature(file, s_pki->Trust());
+    EXPECT_TRUE(shaped.ok) << shaped.failure.toStdString();
+    EXPECT_EQ(shaped.signer.issuer, QStringLiteral("CN=%1,O=Durorir Test PKI").arg(shape.name));
+  }
 }
 
 struct FailureCase {
@@ -250,6 +280,43 @@ TEST_F(CodeSignatureTest, EveryDoubtfulFileFails) {
          SignedBy(t, p, t.MakeLeaf("server-auth", o));
        },
        "not for code signing"},
+      // Weak chains: each would sign code for anyone who holds a key that
+      // was never meant for it.
+      {"issued by an intermediate for TLS servers only",
+       [](auto& t, const QString& p) {
+         T::LeafOptions o;
+         o.intermediate = t.MakeIntermediate("TLS Server CA", {T::Usage::ServerAuth});
+         SignedBy(t, p, t.MakeLeaf("under-tls-ca", o));
+       },
+       "CN=TLS Server CA,O=Durorir Test PKI may not issue code-signing certificates"},
+      {"RSA-1024 signer",
+       [](auto& t, const QString& p) {
+         T::LeafOptions o;
+         o.rsaBits = 1024;
+         SignedBy(t, p, t.MakeLeaf("rsa-1024", o));
+       },
+       "the signer certificate has a 1024-bit RSA key"},
+      {"RSA-1024 intermediate",
+       [](auto& t, const QString& p) {
+         T::LeafOptions o;
+         o.intermediate = t.MakeIntermediate("Weak Key CA", {T::Usage::None, 1024});
+         SignedBy(t, p, t.MakeLeaf("under-weak-ca", o));
+       },
+       "CN=Weak Key CA,O=Durorir Test PKI has a 1024-bit RSA key"},
+      {"signer certificate signed with SHA-1",
+       [](auto& t, const QString& p) {
+         T::LeafOptions o;
+         o.digest = "sha1";
+         SignedBy(t, p, t.MakeLeaf("sha1-certificate", o));
+       },
+       "the signer certificate is signed with a digest weaker than SHA-256"},
+      {"a CA certificate as the signer",
+       [](auto& t, const QString& p) {
+         T::LeafOptions o;
+         o.ca = true;
+         SignedBy(t, p, t.MakeLeaf("ca-signer", o));
+       },
+       "the signer certificate is a CA certificate"},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -3,6 +3,10 @@
 #include <QDir>
 #include <QFile>
 
+#include <map>
+#include <utility>
+#include <vector>
+
 #include <openssl/bio.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -41,10 +45,34 @@ bool AddExtension(X509* cert, X509* issuer, int nid, const char* value) {
   return added;
 }
 
+using Extensions = std::vector<std::pair<int, const char*>>;
+
+// What a certificate is made of besides its names and extensions.
+struct Shape {
+  int fromDays = -2;
+  int toDays = 3650;
+  int rsaBits = 0;  // 0: P-256
+  const char* digest = "sha256";
+};
+
+const char* UsageValue(TestPki::Usage usage) {
+  switch (usage) {
+    case TestPki::Usage::CodeSigning:
+      return "codeSigning";
+    case TestPki::Usage::ServerAuth:
+      return "serverAuth";
+    case TestPki::Usage::Any:
+      return "anyExtendedKeyUsage";
+    case TestPki::Usage::None:
+      break;
+  }
+  return nullptr;
+}
+
 // Makes a certificate for a new key; issuer null means self-signed.
-bool Issue(const QString& cn, const QString& org, int fromDays, int toDays, const Authority* issuer,
-           const std::vector<std::pair<int, const char*>>& extensions, Authority* out) {
-  out->key.reset(EVP_EC_gen("P-256"));
+bool Issue(const QString& cn, const QString& org, const Shape& shape, const Authority* issuer,
+           const Extensions& extensions, Authority* out) {
+  out->key.reset(shape.rsaBits > 0 ? EVP_RSA_gen(static_cast<unsigned>(shape.rsaBits)) : EVP_EC_gen("P-256"));
   out->cert.reset(X509_new());
   X509* cert = out->cert.get();
   if (!out->key || !cert || X509_set_version(cert, 2) != 1) {
@@ -56,8 +84,8 @@ bool Issue(const QString& cn, const QString& org, int fromDays, int toDays, cons
   BIGNUM* bn = BN_bin2bn(serial, sizeof(serial), nullptr);
   BN_to_ASN1_INTEGER(bn, X509_get_serialNumber(cert));
   BN_free(bn);
-  X509_gmtime_adj(X509_getm_notBefore(cert), static_cast<long>(fromDays) * 86400);
-  X509_gmtime_adj(X509_getm_notAfter(cert), static_cast<long>(toDays) * 86400);
+  X509_gmtime_adj(X509_getm_notBefore(cert), static_cast<long>(shape.fromDays) * 86400);
+  X509_gmtime_adj(X509_getm_notAfter(cert), static_cast<long>(shape.toDays) * 86400);
   X509_NAME* name = X509_get_subject_name(cert);
   const QByteArray orgUtf8 = org.toUtf8();
   const QByteArray cnUtf8 = cn.toUtf8();
@@ -74,7 +102,8 @@ bool Issue(const QString& cn, const QString& org, int fromDays, int toDays, cons
       return false;
     }
   }
-  return X509_sign(cert, issuerKey, EVP_sha256()) > 0;
+  const EVP_MD* digest = EVP_get_digestbyname(shape.digest);
+  return digest != nullptr && X509_sign(cert, issuerKey, digest) > 0;
 }
 
 bool WritePem(const QString& path, X509* cert, EVP_PKEY* key) {
@@ -88,15 +117,21 @@ bool WritePem(const QString& path, X509* cert, EVP_PKEY* key) {
   return ok;
 }
 
-bool MakeCa(const QString& folder, const QString& name, const Authority* issuer, Authority* out) {
-  const std::vector<std::pair<int, const char*>> extensions = {
+bool MakeCa(const QString& folder, const QString& name, const Authority* issuer, Authority* out,
+            const TestPki::CaOptions& options = {}) {
+  Extensions extensions = {
       {NID_basic_constraints, "critical,CA:TRUE"},
       {NID_key_usage, "critical,keyCertSign,cRLSign"},
       {NID_subject_key_identifier, "hash"},
       {NID_authority_key_identifier, "keyid:always"},
   };
+  if (const char* usage = UsageValue(options.usage)) {
+    extensions.emplace_back(NID_ext_key_usage, usage);
+  }
+  Shape shape;
+  shape.rsaBits = options.rsaBits;
   out->file = folder + QStringLiteral("/%1.crt").arg(name);
-  return Issue(name, QStringLiteral("Durorir Test PKI"), -2, 3650, issuer, extensions, out) &&
+  return Issue(name, QStringLiteral("Durorir Test PKI"), shape, issuer, extensions, out) &&
          WritePem(out->file, out->cert.get(), nullptr);
 }
 
@@ -107,6 +142,7 @@ struct TestPki::Impl {
   Authority root;
   Authority intermediate;
   Authority unknownRoot;
+  std::map<QString, Authority> intermediates;  // made by Intermediate(), by name
   bool ok = false;
 };
 
@@ -131,32 +167,50 @@ CodeSignatureTrust TestPki::Trust() const {
   return trust;
 }
 
+bool TestPki::Intermediate(const QString& name, const CaOptions& options) {
+  Authority ca;
+  if (!MakeCa(m_impl->folder, name, &m_impl->root, &ca, options)) {
+    return false;
+  }
+  m_impl->intermediates[name] = std::move(ca);
+  return true;
+}
+
 SigningKey TestPki::Leaf(const QString& name, const LeafOptions& options) {
-  std::vector<std::pair<int, const char*>> extensions = {
-      {NID_basic_constraints, "critical,CA:FALSE"},
-      {NID_key_usage, "critical,digitalSignature"},
+  Extensions extensions = {
+      {NID_basic_constraints, options.ca ? "critical,CA:TRUE" : "critical,CA:FALSE"},
+      {NID_key_usage, options.ca ? "critical,digitalSignature,keyCertSign" : "critical,digitalSignature"},
       {NID_subject_key_identifier, "hash"},
       {NID_authority_key_identifier, "keyid:always"},
   };
-  if (options.usage == Usage::CodeSigning) {
-    extensions.emplace_back(NID_ext_key_usage, "codeSigning");
-  } else if (options.usage == Usage::ServerAuth) {
-    extensions.emplace_back(NID_ext_key_usage, "serverAuth");
+  if (const char* usage = UsageValue(options.usage)) {
+    extensions.emplace_back(NID_ext_key_usage, usage);
   }
-  const Authority* issuer = options.issuer == Issuer::Intermediate ? &m_impl->intermediate
-                            : options.issuer == Issuer::Root       ? &m_impl->root
-                                                                   : &m_impl->unknownRoot;
+  const Authority* issuer = &m_impl->unknownRoot;
+  if (options.issuer == Issuer::Root) {
+    issuer = &m_impl->root;
+  } else if (options.issuer == Issuer::Intermediate) {
+    const auto named = m_impl->intermediates.find(options.intermediate);
+    if (!options.intermediate.isEmpty() && named == m_impl->intermediates.end()) {
+      return {};
+    }
+    issuer = options.intermediate.isEmpty() ? &m_impl->intermediate : &named->second;
+  }
+  Shape shape;
+  shape.fromDays = options.validFromDays;
+  shape.toDays = options.validToDays;
+  shape.rsaBits = options.rsaBits;
+  shape.digest = options.digest;
   Authority leaf;
   SigningKey key;
   key.certFile = m_impl->folder + QStringLiteral("/%1.crt").arg(name);
   key.keyFile = m_impl->folder + QStringLiteral("/%1.key").arg(name);
-  if (!Issue(options.commonName, options.organization, options.validFromDays, options.validToDays, issuer,
-             extensions, &leaf) ||
+  if (!Issue(options.commonName, options.organization, shape, issuer, extensions, &leaf) ||
       !WritePem(key.certFile, leaf.cert.get(), nullptr) || !WritePem(key.keyFile, nullptr, leaf.key.get())) {
     return {};
   }
   if (options.issuer == Issuer::Intermediate) {
-    key.chainFiles << m_impl->intermediate.file;
+    key.chainFiles << issuer->file;
   }
   return key;
 }

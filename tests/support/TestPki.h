@@ -11,11 +11,14 @@ namespace ridor {
 
 // A throw-away public-key infrastructure made at test time inside a folder the
 // test owns: a root CA that the test trusts, an intermediate CA below it, and an
-// unrelated root that nobody trusts. Leaf certificates of any shape are issued
-// on demand; keys are P-256, so making them is quick. Not thread-safe.
+// unrelated root that nobody trusts. Leaf certificates and further
+// intermediates of any shape are issued on demand; keys are P-256 unless a test
+// asks for RSA, so making them is quick. Not thread-safe.
 class TestPki {
  public:
-  enum class Usage { CodeSigning, None, ServerAuth };
+  // The extended key usage a certificate carries: code signing, none (no
+  // extension), TLS servers only, or anyExtendedKeyUsage.
+  enum class Usage { CodeSigning, None, ServerAuth, Any };
   enum class Issuer { Intermediate, Root, UnknownRoot };
 
   struct LeafOptions {
@@ -23,8 +26,19 @@ class TestPki {
     QString organization = QStringLiteral("Durorir Test Vendor");
     Usage usage = Usage::CodeSigning;
     Issuer issuer = Issuer::Intermediate;
+    // With Issuer::Intermediate: the name of an intermediate made with
+    // Intermediate(); empty means the standard one.
+    QString intermediate;
     int validFromDays = -1;  // relative to now
     int validToDays = 365;
+    int rsaBits = 0;                // 0: a P-256 key; otherwise an RSA key of that size
+    bool ca = false;                // basicConstraints CA:TRUE (and keyCertSign) on the leaf
+    const char* digest = "sha256";  // what the issuer signs the certificate with
+  };
+
+  struct CaOptions {
+    Usage usage = Usage::None;
+    int rsaBits = 0;  // 0: a P-256 key; otherwise an RSA key of that size
   };
 
   // The subject text VerifyCodeSignature reports for a leaf with default names.
@@ -41,6 +55,10 @@ class TestPki {
   QString RootCaFile() const;
   // Trust in the test root only (the machine's store is left out).
   CodeSignatureTrust Trust() const;
+
+  // Makes a further intermediate CA below the root, named name (file
+  // name.crt in the folder), for leaves that name it. False when that failed.
+  bool Intermediate(const QString& name, const CaOptions& options);
 
   // Issues a leaf certificate and key named name (files name.crt and name.key
   // in the folder). The key's chain lists the intermediate when it issued the

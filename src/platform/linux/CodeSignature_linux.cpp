@@ -40,8 +40,11 @@ struct CmsFree {
 struct StoreFree {
   void operator()(X509_STORE* s) const { X509_STORE_free(s); }
 };
-struct SignersFree {
-  void operator()(STACK_OF(X509) * s) const { sk_X509_free(s); }
+struct CertsFree {
+  void operator()(STACK_OF(X509) * s) const { sk_X509_pop_free(s, X509_free); }
+};
+struct StoreCtxFree {
+  void operator()(X509_STORE_CTX* c) const { X509_STORE_CTX_free(c); }
 };
 using BioPtr = std::unique_ptr<BIO, BioFree>;
 
@@ -172,10 +175,15 @@ QString KeyFingerprint(const X509* cert) {
 // usage extension must be present and name code signing. OpenSSL treats a
 // certificate without the extension as good for every use; that is not enough
 // here. A key usage extension, when present, must allow digital signatures.
+// A CA certificate is never a signer: its key issues certificates, and a file
+// signed with it would make every certificate below it a publisher's peer.
 QString CheckSignerUsage(X509* signer) {
   const std::uint32_t flags = X509_get_extension_flags(signer);
   if ((flags & EXFLAG_INVALID) != 0) {
     return QStringLiteral("the signer certificate has invalid extensions");
+  }
+  if (X509_check_ca(signer) != 0) {
+    return QStringLiteral("the signer certificate is a CA certificate");
   }
   if ((flags & EXFLAG_XKUSAGE) == 0) {
     return QStringLiteral("the signer certificate has no extended key usage");
@@ -185,6 +193,62 @@ QString CheckSignerUsage(X509* signer) {
   }
   if ((flags & EXFLAG_KUSAGE) != 0 && (X509_get_key_usage(signer) & KU_DIGITAL_SIGNATURE) == 0) {
     return QStringLiteral("the signer certificate's key usage does not allow signing");
+  }
+  return {};
+}
+
+// At least 2048-bit RSA or 256-bit EC (Ed25519 and Ed448 are stronger than
+// that); every other kind of key, DSA among them, is refused.
+QString CheckKeyStrength(X509* cert, const QString& who) {
+  EVP_PKEY* key = X509_get0_pubkey(cert);
+  if (key == nullptr) {
+    return QStringLiteral("%1 has no usable public key").arg(who);
+  }
+  const int bits = EVP_PKEY_get_bits(key);
+  switch (EVP_PKEY_get_base_id(key)) {
+    case EVP_PKEY_RSA:
+    case EVP_PKEY_RSA_PSS:
+      return bits >= 2048 ? QString() : QStringLiteral("%1 has a %2-bit RSA key, below 2048 bits").arg(who).arg(bits);
+    case EVP_PKEY_EC:
+      return bits >= 256 ? QString() : QStringLiteral("%1 has a %2-bit EC key, below 256 bits").arg(who).arg(bits);
+    case EVP_PKEY_ED25519:
+    case EVP_PKEY_ED448:
+      return {};
+    default:
+      return QStringLiteral("%1 has a key of a kind not accepted").arg(who);
+  }
+}
+
+// Every certificate of the verified chain, signer first and trust anchor
+// last, must be fit for code: strong keys throughout, certificates signed
+// with SHA-256 or better, and the code-signing purpose along the whole
+// chain. OpenSSL checks neither of the first two unless a security level is
+// set, and it has no code-signing purpose of its own (before 3.4), so with
+// the purpose check off an intermediate limited to TLS servers could issue
+// publishers. A CA that names extended key usages must name code signing or
+// anyExtendedKeyUsage; a CA without the extension is not limited.
+QString CheckChain(STACK_OF(X509) * chain) {
+  const int count = sk_X509_num(chain);
+  for (int i = 0; i < count; ++i) {
+    X509* cert = sk_X509_value(chain, i);
+    const QString who = i == 0 ? QStringLiteral("the signer certificate")
+                               : QStringLiteral("the CA certificate %1").arg(NameText(X509_get_subject_name(cert)));
+    if (const QString weak = CheckKeyStrength(cert, who); !weak.isEmpty()) {
+      return weak;
+    }
+    // The trust anchor's self-signature proves nothing (it is trusted for
+    // being in the store), so its digest is not judged.
+    if (i < count - 1) {
+      int securityBits = 0;
+      if (X509_get_signature_info(cert, nullptr, nullptr, &securityBits, nullptr) != 1 || securityBits < 128) {
+        return QStringLiteral("%1 is signed with a digest weaker than SHA-256").arg(who);
+      }
+    }
+    if (i > 0 && (X509_get_extension_flags(cert) & EXFLAG_XKUSAGE) != 0 &&
+        (X509_get_extended_key_usage(cert) & (XKU_CODE_SIGN | XKU_ANYEKU)) == 0) {
+      return QStringLiteral("%1 may not issue code-signing certificates (its extended key usage excludes code signing)")
+          .arg(who);
+    }
   }
   return {};
 }
@@ -308,9 +372,26 @@ CodeSignatureResult VerifyCodeSignature(const QString& path, const CodeSignature
       return Fail(QStringLiteral("the trusted CA file %1 cannot be loaded: %2").arg(caFile, TakeOpenSslErrors()));
     }
   }
-  // The code-signing usage was checked above; OpenSSL's own purposes know only
-  // S/MIME and TLS, so its purpose check is switched off here.
+  // The code-signing purpose is checked on the chain below; OpenSSL's own
+  // purposes know only S/MIME and TLS, so its purpose check is switched off.
   X509_STORE_set_purpose(store.get(), X509_PURPOSE_ANY);
+
+  // The chain is built and checked here rather than inside CMS_verify, so
+  // that the chain OpenSSL accepted is the one whose certificates are judged.
+  // It is checked before the content, so a refused signer costs no read of
+  // the file.
+  std::unique_ptr<STACK_OF(X509), CertsFree> carried(CMS_get1_certs(cms.get()));
+  std::unique_ptr<X509_STORE_CTX, StoreCtxFree> chainCtx(X509_STORE_CTX_new());
+  if (!chainCtx || X509_STORE_CTX_init(chainCtx.get(), store.get(), signer, carried.get()) != 1) {
+    return Fail(QStringLiteral("out of memory"));
+  }
+  if (X509_verify_cert(chainCtx.get()) != 1) {
+    return Fail(QStringLiteral("the certificate chain does not verify: %1")
+                    .arg(QString::fromUtf8(X509_verify_cert_error_string(X509_STORE_CTX_get_error(chainCtx.get())))));
+  }
+  if (const QString chain = CheckChain(X509_STORE_CTX_get0_chain(chainCtx.get())); !chain.isEmpty()) {
+    return Fail(chain);
+  }
 
   FileRange range{fd.get(), 0, contentLength};
   BioPtr content(BIO_new(FileRangeMethod()));
@@ -319,7 +400,7 @@ CodeSignatureResult VerifyCodeSignature(const QString& path, const CodeSignature
   }
   BIO_set_data(content.get(), &range);
   BIO_set_init(content.get(), 1);
-  if (CMS_verify(cms.get(), nullptr, store.get(), content.get(), nullptr, CMS_BINARY) != 1) {
+  if (CMS_verify(cms.get(), nullptr, nullptr, content.get(), nullptr, CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY) != 1) {
     return Fail(QStringLiteral("the signature does not verify: %1").arg(TakeOpenSslErrors()));
   }
   if (range.pos != contentLength) {

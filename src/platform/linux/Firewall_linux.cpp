@@ -1,7 +1,8 @@
 #include "platform/Firewall.h"
 
+#include "platform/SystemTool.h"
+
 #include <QFile>
-#include <QFileInfo>
 
 namespace ridor {
 
@@ -10,18 +11,6 @@ namespace {
 // Source ports of the replies the device discovery waits for: the scanner
 // query (5549), the printer query (55555), SNMP (161) and mDNS (5353).
 constexpr int kDiscoveryReplyPorts[] = {5549, 55555, 161, 5353};
-
-// Administration tools are looked up in the system's own folders only, never
-// through PATH: the program runs with administrator rights.
-QString SystemTool(const QString& name) {
-  for (const char* folder : {"/usr/sbin/", "/usr/bin/", "/sbin/", "/bin/"}) {
-    const QString path = QString::fromLatin1(folder) + name;
-    if (QFileInfo(path).isExecutable()) {
-      return path;
-    }
-  }
-  return {};
-}
 
 bool UfwEnabled() {
   QFile conf(QStringLiteral("/etc/ufw/ufw.conf"));
@@ -42,7 +31,7 @@ bool UfwEnabled() {
 std::vector<ProcessCommand> FirewallRuleCommands(const QString& executablePath) {
   Q_UNUSED(executablePath);
   std::vector<ProcessCommand> commands;
-  if (const QString firewallCmd = SystemTool(QStringLiteral("firewall-cmd"));
+  if (const QString firewallCmd = SystemToolPath(QStringLiteral("firewall-cmd"));
       !firewallCmd.isEmpty() && RunAndWait({firewallCmd, {QStringLiteral("--state")}}) == 0) {
     // firewalld: the running rules and the saved ones. Adding a port that is
     // already allowed changes nothing, so running this again is harmless.
@@ -54,7 +43,7 @@ std::vector<ProcessCommand> FirewallRuleCommands(const QString& executablePath) 
     commands.push_back({firewallCmd, QStringList{QStringLiteral("--permanent")} + ports});
     return commands;
   }
-  if (const QString ufw = SystemTool(QStringLiteral("ufw")); !ufw.isEmpty() && UfwEnabled()) {
+  if (const QString ufw = SystemToolPath(QStringLiteral("ufw")); !ufw.isEmpty() && UfwEnabled()) {
     // ufw skips a rule it already has.
     for (const int port : kDiscoveryReplyPorts) {
       commands.push_back({ufw,

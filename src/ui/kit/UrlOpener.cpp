@@ -1,9 +1,9 @@
 #include "ui/kit/UrlOpener.h"
 
 #include "app/Log.h"
+#include "platform/SystemTool.h"
 
 #include <QDesktopServices>
-#include <QStandardPaths>
 #include <QUrl>
 
 #include <pwd.h>
@@ -21,9 +21,7 @@ std::function<void(const QString&)>& Opener() {
 }
 
 QString ToolPath(const QString& name) {
-  const QStringList system{QStringLiteral("/usr/sbin"), QStringLiteral("/sbin"), QStringLiteral("/usr/bin"),
-                           QStringLiteral("/bin")};
-  const QString found = QStandardPaths::findExecutable(name, system);
+  const QString found = SystemToolPath(name);
   return found.isEmpty() ? name : found;
 }
 
