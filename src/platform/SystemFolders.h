@@ -13,7 +13,10 @@ QString CommonAppDataFolder();
 // something).
 bool PathExists(const QString& path);
 
-// Creates one folder; false when that fails. Mode 0755 on Linux.
-bool CreateFolder(const QString& path);
+// Makes sure path is a folder only its owner, this user, may enter: creates
+// it 0700 when nothing of that name exists, and closes an existing folder of
+// this user's to 0700. False for a symbolic link, something that is not a
+// folder, or a folder of another owner: nothing there may be trusted.
+bool EnsureClosedFolder(const QString& path);
 
 }  // namespace ridor
