@@ -18,11 +18,6 @@ QString CommonAppDataFolder() {
   return QStringLiteral("/var/log");
 }
 
-bool PathExists(const QString& path) {
-  struct stat st {};
-  return ::lstat(path.toLocal8Bit().constData(), &st) == 0;
-}
-
 bool EnsureClosedFolder(const QString& path) {
   const QByteArray native = path.toLocal8Bit();
   if (native.isEmpty() || (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)) {
