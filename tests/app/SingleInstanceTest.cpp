@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QUuid>
 
 #include <atomic>
@@ -31,6 +32,8 @@ TEST(SingleInstance, TheMarkerExistsExactlyWhileItsOwnerHoldsIt) {
     SingleInstanceMarker second;
     EXPECT_EQ(second.Create(name, {}), SingleInstanceMarker::Result::AlreadyRunning);
   }
+  // Released: nothing of it is left in the marker folder.
+  EXPECT_TRUE(QDir(SingleInstanceMarker::MarkerFolder()).entryList({name + "*"}, QDir::AllEntries | QDir::System).isEmpty());
   SingleInstanceMarker again;
   EXPECT_EQ(again.Create(name, {}), SingleInstanceMarker::Result::Created);
 }

@@ -66,10 +66,39 @@ bool IsOwnClosedFolder(const QByteArray& path) {
          (st.st_mode & 0077) == 0;
 }
 
+constexpr int kHeld = -2;
+
+// Opens and locks the marker's lock file: its descriptor, kHeld when another
+// process holds the lock, -1 on failure. The owner removes the file when it
+// ends; a lock taken on a file that was removed meanwhile is no marker, so
+// the lock counts only while the file at path is the one locked.
+int LockMarkerFile(const QByteArray& path) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const int lock = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (lock < 0) {
+      return -1;
+    }
+    if (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+      const int error = errno;
+      ::close(lock);
+      return error == EWOULDBLOCK ? kHeld : -1;
+    }
+    struct stat locked {};
+    struct stat named {};
+    if (::fstat(lock, &locked) == 0 && ::lstat(path.constData(), &named) == 0 && locked.st_dev == named.st_dev &&
+        locked.st_ino == named.st_ino) {
+      return lock;
+    }
+    ::close(lock);
+  }
+  return -1;
+}
+
 }  // namespace
 
 struct SingleInstanceMarker::Impl {
   int lock = -1;
+  QByteArray lockPath;
   QByteArray socketPath;
   int listener = -1;
   int wakeRead = -1;
@@ -112,8 +141,11 @@ SingleInstanceMarker::~SingleInstanceMarker() {
     d->server.join();
   }
   if (d->listener >= 0) {
-    // Still under the lock, so no newer owner's socket is removed.
+    // Still under the lock, so no newer owner's files are removed; one that
+    // opened the lock file meanwhile finds it gone once it holds the lock,
+    // and makes a new one (LockMarkerFile).
     ::unlink(d->socketPath.constData());
+    ::unlink(d->lockPath.constData());
   }
   for (int fd : {d->listener, d->wakeRead, d->wakeWrite, d->lock}) {
     if (fd >= 0) {
@@ -137,14 +169,9 @@ SingleInstanceMarker::Result SingleInstanceMarker::Create(const QString& name, A
     return Result::Failed;
   }
   const QByteArray lockPath = path + ".lock";
-  const int lock = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int lock = LockMarkerFile(lockPath);
   if (lock < 0) {
-    return Result::Failed;
-  }
-  if (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
-    const int error = errno;
-    ::close(lock);
-    return error == EWOULDBLOCK ? Result::AlreadyRunning : Result::Failed;
+    return lock == kHeld ? Result::AlreadyRunning : Result::Failed;
   }
   // A socket file left by an owner that was killed is ours to replace.
   ::unlink(address.sun_path);
@@ -159,6 +186,7 @@ SingleInstanceMarker::Result SingleInstanceMarker::Create(const QString& name, A
     return Result::Failed;
   }
   d->lock = lock;
+  d->lockPath = lockPath;
   d->socketPath = QByteArray(address.sun_path);
   d->listener = fd;
   d->wakeRead = wake[0];
