@@ -14,6 +14,8 @@ set(RIDOR_TARGET_VENDOR_ID "0x3D2F" CACHE STRING
     "The vendor's 16-bit USB vendor ID")
 set(RIDOR_SNMP_COMMUNITY "public" CACHE STRING
     "SNMP community of the printer vendor query")
+set(RIDOR_INSTALLED_PROGRAM "/opt/durorir/RidorirOzoraz/ridorirozoraz" CACHE FILEPATH
+    "The installed program: the only file a self-update may replace (docs/self-update.md)")
 set(RIDOR_VENDOR_CA_FILE "" CACHE FILEPATH
     "PEM file of the vendor's code-signing CA, trusted in addition to the system store")
 
@@ -23,6 +25,10 @@ if(NOT _ridor_suffix_len EQUAL 7)
 endif()
 if(NOT RIDOR_TARGET_VENDOR_ID MATCHES "^0x[0-9A-Fa-f]+$")
   message(FATAL_ERROR "RIDOR_TARGET_VENDOR_ID must be a hexadecimal number such as 0x3D2F")
+endif()
+
+if(NOT IS_ABSOLUTE "${RIDOR_INSTALLED_PROGRAM}")
+  message(FATAL_ERROR "RIDOR_INSTALLED_PROGRAM must be an absolute path")
 endif()
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/BuildSettings.h.in

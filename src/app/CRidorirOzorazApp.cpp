@@ -5,6 +5,7 @@
 #include "app/TextHelpers.h"
 #include "platform/DebugOutput.h"
 #include "platform/FileReplace.h"
+#include "platform/PrivateFolder.h"
 #include "platform/Process.h"
 #include "platform/Sockets.h"
 #include "platform/SingleInstance.h"
@@ -12,6 +13,11 @@
 #include "app/StringTable.h"
 #include "app/BuildSettings.h"
 #include "platform/Locale.h"
+#include "app/SystemHelpers.h"
+#include "selfupdate/InstallerVerification.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 #include <array>
 #include <chrono>
@@ -46,7 +52,26 @@ constexpr std::array<KeyText, 7> kKeys{{
     {Key::DebugMode, "DEBUGMODE:"},
 }};
 
+// Whether two paths name the same file: the same path once cleaned, or the
+// same existing file once links are resolved.
+bool SameFile(const QString& a, const QString& b) {
+  if (a.isEmpty() || b.isEmpty()) {
+    return false;
+  }
+  if (QDir::cleanPath(a) == QDir::cleanPath(b)) {
+    return true;
+  }
+  const QString canonical = QFileInfo(a).canonicalFilePath();
+  return !canonical.isEmpty() && canonical == QFileInfo(b).canonicalFilePath();
+}
+
 }  // namespace
+
+HandOverRules HandOverRules::Installed() {
+  const QString folder = GetUpdateTempFolder();
+  return {folder.isEmpty() ? QString() : folder + QStringLiteral("/RidorirOzoraz.exe"),
+          QString::fromUtf8(settings::InstalledProgram), DefaultCodeSignatureTrust()};
+}
 
 CRidorirOzorazApp::CRidorirOzorazApp(std::function<QString()> commonAppDataFolder)
     : m_commonAppDataFolder(commonAppDataFolder ? std::move(commonAppDataFolder)
@@ -61,9 +86,12 @@ void CRidorirOzorazApp::TurnLogOn() {
   if (common.isEmpty()) {
     return;
   }
+  // The log is root's alone: it records paths, devices and what the program
+  // ran. A folder that is a link or another user's stays unused, and the log
+  // off, rather than writing as root wherever it leads.
   const QString folder = common + QStringLiteral("/RidorirOzoraz");
-  if (!PathExists(folder)) {
-    CreateFolder(folder);  // a failure shows later as entries that cannot be written
+  if (!EnsureClosedFolder(folder)) {
+    return;
   }
   g_strLogFilePath = folder + QStringLiteral("/RidorirOzoraz.log");
 }
@@ -141,7 +169,7 @@ bool CRidorirOzorazApp::StartRelaunchedInstance(const QString& programPath, int 
   return StartProcess(program, argv);
 }
 
-bool CRidorirOzorazApp::RunTempNewVersion(const QString& selfPath) {
+bool CRidorirOzorazApp::RunTempNewVersion(const QString& selfPath, const HandOverRules& rules) {
   // The replacement is retried a bounded number of times (a busy disk, an
   // antivirus scan holding the folder); after that the installed program is
   // started as it is, so that the user is never left without one.
@@ -152,9 +180,25 @@ bool CRidorirOzorazApp::RunTempNewVersion(const QString& selfPath) {
     LogF("%sno executable to replace", kPrefix);
     return false;
   }
+  // Anyone who may start the program may start it in mode 1 with any path:
+  // only the download that instance A verified, still private to this user,
+  // may replace anything, and only the installed program.
+  if (!IsPrivateFile(rules.downloadedExecutable) || !SameFile(selfPath, rules.downloadedExecutable)) {
+    LogF("%snot started as the downloaded new version, nothing replaced: %s", kPrefix, selfPath);
+    return false;
+  }
+  if (!SameFile(m_strOriginalExePath, rules.installedProgram)) {
+    LogF("%sm_strOriginalExePath is not the installed program %s, nothing replaced", kPrefix,
+         rules.installedProgram);
+    return false;
+  }
+  if (!VerifyDownloadedInstaller(selfPath, {rules.installedProgram, rules.trust}, kPrefix)) {
+    LogF("%snew version not verified, nothing replaced", kPrefix);
+    return false;
+  }
   bool replaced = false;
   for (int attempt = 1; attempt <= kAttempts && !replaced; ++attempt) {
-    replaced = ReplaceFileAtomically(selfPath, m_strOriginalExePath);
+    replaced = ReplaceFileAtomically(selfPath, rules.installedProgram);
     if (!replaced) {
       LogF("%sreplace executable failed (attempt %d)", kPrefix, attempt);
       if (attempt < kAttempts) {
@@ -165,7 +209,7 @@ bool CRidorirOzorazApp::RunTempNewVersion(const QString& selfPath) {
   if (replaced) {
     LogF("%sexecutable replaced", kPrefix);
   }
-  StartRelaunchedInstance(m_strOriginalExePath, NewVersion);
+  StartRelaunchedInstance(rules.installedProgram, NewVersion);
   return replaced;
 }
 
@@ -226,7 +270,7 @@ bool CRidorirOzorazApp::InitInstance(const QStringList& arguments, StartupSteps 
   switch (m_bSelfUpdateStartupMode) {
     case TempNewVersion:
       LogF("%stemp new version", kPrefix);
-      RunTempNewVersion(RunningExecutablePath());
+      RunTempNewVersion(RunningExecutablePath(), HandOverRules::Installed());
       return false;
     case NewVersion:
       LogF("%snew version", kPrefix);

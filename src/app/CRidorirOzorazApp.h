@@ -2,6 +2,7 @@
 
 #include "app/TextHelpers.h"
 #include "discovery/DeviceInfo.h"
+#include "platform/CodeSignature.h"
 
 #include <QString>
 #include <QStringList>
@@ -26,6 +27,25 @@ struct SelfUpdateOutcome {
   QString jsonFilePath;   // the catalogue file it fetched; empty when none
   bool updateReady = false;
   QString installerFilePath;  // the downloaded new executable
+};
+
+// What instance B of the self-update chain (mode 1) may do: run only as the
+// verified download in the working folder, and replace only the installed
+// program. Its command line names the file to replace, but that text comes
+// from whoever started the process, so it is only compared, never trusted.
+struct HandOverRules {
+  // The installer download's target: "RidorirOzoraz.exe" in the working
+  // folder; empty when there is no working folder.
+  QString downloadedExecutable;
+  // The installed program (a build setting).
+  QString installedProgram;
+  // Whose signatures count: the new build must carry the installed
+  // program's publisher under this trust.
+  CodeSignatureTrust trust;
+
+  // The program's own rules: the working folder of this user, the build's
+  // install location, DefaultCodeSignatureTrust().
+  static HandOverRules Installed();
 };
 
 // The steps of the start-up sequence that show a dialog or reach the outside
@@ -82,9 +102,13 @@ class CRidorirOzorazApp {
 
   // Instance B of the self-update chain (mode 1), running the downloaded new
   // version from selfPath: puts a copy of it in place of the installed
-  // executable m_strOriginalExePath and starts that in mode 2. Returns
-  // whether the installed executable was replaced.
-  bool RunTempNewVersion(const QString& selfPath);
+  // executable m_strOriginalExePath and starts that in mode 2. Only when
+  // selfPath is rules.downloadedExecutable (a file private to this user),
+  // m_strOriginalExePath is rules.installedProgram and the file verifies with
+  // the installed program's publisher; otherwise it logs why and ends without
+  // touching a file or starting anything. Returns whether the installed
+  // executable was replaced.
+  bool RunTempNewVersion(const QString& selfPath, const HandOverRules& rules);
 
   // The five banner entries that open a logged run.
   void WriteStartupBanner() const;

@@ -133,7 +133,9 @@ CatalogueOutcome LoadCatalogue(const QString& path, const DeviceInfo& device, co
 
   QStringDecoder decoder(QStringDecoder::Utf8);
   const QString text = decoder(joined);
-  LogF("%sjson: %s", kPrefix, text);
+  // The size only: the file may be one a command line named (a mode-2
+  // start), and the log must not become a way to read any file as root.
+  LogF("%sjson: %d bytes", kPrefix, static_cast<int>(joined.size()));
   if (decoder.hasError()) {
     return FailRead();
   }

@@ -22,4 +22,9 @@ QString PrivateTempBase();
 // thread.
 QString EnsurePrivateFolder(const QString& path);
 
+// True when path is a plain file (not a symbolic link) that the user owns and
+// that neither group nor others can write: a file no other local user can
+// have put there or changed. Any thread.
+bool IsPrivateFile(const QString& path);
+
 }  // namespace ridor

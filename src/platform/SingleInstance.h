@@ -8,10 +8,13 @@
 namespace ridor {
 
 // The marker that keeps one instance of the program per user login session:
-// a named endpoint that exists exactly while the process that made it lives
-// (on Linux an abstract-namespace local socket, which the kernel removes when
-// its owner ends, however it ends). The same endpoint carries the second
-// instance's request to bring the first one's window to the front.
+// a named lock that exists exactly while the process that made it lives (on
+// Linux an flock on a file in MarkerFolder(), which the kernel releases when
+// its owner ends, however it ends), beside a local socket that carries the
+// second instance's request to bring the first one's window to the front.
+// Only the user the program runs as (root) can create or hold either, so no
+// other local user can take the name first and keep the program from
+// starting.
 class SingleInstanceMarker {
  public:
   enum class Result { Created, AlreadyRunning, Failed };
@@ -34,6 +37,13 @@ class SingleInstanceMarker {
   // front. True when it did; false when it has no window yet or cannot be
   // reached.
   static bool RequestActivation(const QString& name);
+
+  // The folder the markers live in, created 0700 when missing: /run/RidorirOzoraz
+  // for root; for another user RidorirOzoraz in its runtime folder
+  // ($XDG_RUNTIME_DIR) or else in its private temporary folder. Empty when it
+  // cannot be made, or exists but is a link, another user's, or open to
+  // group or others.
+  static QString MarkerFolder();
 
   // The session part of marker names: the login user's id (also when the
   // program was raised to administrator rights by pkexec or sudo).

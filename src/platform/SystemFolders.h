@@ -9,11 +9,10 @@ namespace ridor {
 // /var/log, where a program running with administrator rights keeps its logs.
 QString CommonAppDataFolder();
 
-// True when a file or folder of that name exists (a search for the name finds
-// something).
-bool PathExists(const QString& path);
-
-// Creates one folder; false when that fails. Mode 0755 on Linux.
-bool CreateFolder(const QString& path);
+// Makes sure path is a folder only its owner, this user, may enter: creates
+// it 0700 when nothing of that name exists, and closes an existing folder of
+// this user's to 0700. False for a symbolic link, something that is not a
+// folder, or a folder of another owner: nothing there may be trusted.
+bool EnsureClosedFolder(const QString& path);
 
 }  // namespace ridor

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "platform/CodeSignature.h"
+#include "selfupdate/SelfUpdateIds.h"
+#include "selfupdate/SelfUpdateVersion.h"
 
 #include <QString>
 
@@ -21,8 +23,17 @@ struct InstallerTrust {
 // Whether the downloaded executable at path may be handed over: its own
 // signature verifies and its signer is the same publisher as the signer of
 // the running executable. A running executable that carries no valid
-// signature lets nothing through. Every failure is logged with the
-// self-update's prefix. Reads both files; any thread.
-bool VerifyDownloadedInstaller(const QString& path, const InstallerTrust& trust);
+// signature lets nothing through. Every failure is logged with prefix (the
+// self-update dialog's, or the application's when instance B of the chain
+// checks itself again). Reads both files; any thread.
+bool VerifyDownloadedInstaller(const QString& path, const InstallerTrust& trust,
+                               const char* prefix = kSelfUpdatePrefix);
+
+// Whether the downloaded executable at path is a newer build than running:
+// the version the file records in its own (signed) bytes, not the one the
+// catalogue announced, must be greater. A file that records none, or an
+// equal or older one, is logged with the self-update's prefix and refused.
+// Reads the file; any thread.
+bool IsNewerRecordedBuild(const QString& path, const VersionNumbers& running);
 
 }  // namespace ridor

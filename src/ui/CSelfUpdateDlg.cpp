@@ -169,10 +169,12 @@ void CSelfUpdateDlg::StartInstallerDownload() {
 void CSelfUpdateDlg::InstallerDownloadDone(std::any payload) {
   LogRoutineIn(kPrefix, "InstallerDownloadDone");
   m_strInstallerFilePath = TakePostedPath(m_pDownloadInstallerThread, payload, "m_strInstallerFilePath");
-  // Downloaded code is handed over only when it verifies and comes from the
-  // running program's publisher; anything else ends as a failed update and
+  // Downloaded code is handed over only when it verifies, comes from the
+  // running program's publisher and is a newer build by its own record;
+  // anything else ends as a failed update and
   // the file is never started.
-  if (!VerifyDownloadedInstaller(m_strInstallerFilePath, m_installerTrust)) {
+  if (!VerifyDownloadedInstaller(m_strInstallerFilePath, m_installerTrust) ||
+      !IsNewerRecordedBuild(m_strInstallerFilePath, m_currentVersion)) {
     LogF("%sdownloaded installer rejected, not handed over", kPrefix);
     m_strInstallerFilePath.clear();
     EndCheck(110, false);

@@ -1,16 +1,22 @@
+#include "app/CRidorirOzorazApp.h"
 #include "app/Log.h"
 #include "platform/DebugOutput.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <set>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ridor {
 namespace {
@@ -84,6 +90,96 @@ TEST(Log, AnUnwritableFileDropsEntriesWithoutTrouble) {
   const QByteArray content = ReadAll(path);
   EXPECT_TRUE(content.contains("first"));
   EXPECT_TRUE(content.contains("third"));
+}
+
+mode_t ModeOf(const QString& path) {
+  struct stat st {};
+  return ::lstat(path.toLocal8Bit().constData(), &st) == 0 ? (st.st_mode & 07777) : 07777;
+}
+
+// The log records paths, devices and what ran as root: only its owner may
+// read it, whether the run makes it or finds it left open by an older build.
+TEST(Log, TheLogFolderAndFileAreTheOwnersAlone) {
+  for (const bool existing : {false, true}) {
+    SCOPED_TRACE(existing ? "left open by an older build" : "made by this run");
+    QTemporaryDir common;
+    const QString folder = common.filePath("RidorirOzoraz");
+    const QString file = folder + "/RidorirOzoraz.log";
+    if (existing) {
+      ASSERT_EQ(::mkdir(folder.toLocal8Bit().constData(), 0755), 0);
+      ASSERT_EQ(::chmod(folder.toLocal8Bit().constData(), 0755), 0);
+      WriteLog(file, "old entry");
+      ASSERT_EQ(::chmod(file.toLocal8Bit().constData(), 0644), 0);
+    }
+    SetDebugOutputSink([](const QString&) {});
+    CRidorirOzorazApp app([&] { return common.path(); });
+    app.ParseStartupArguments({"DEBUGMODE:1"});
+    SetDebugOutputSink({});
+    ASSERT_EQ(g_strLogFilePath, file);
+    LogText("new entry");
+    g_strLogFilePath.clear();
+    EXPECT_EQ(ModeOf(folder), 0700u);
+    EXPECT_EQ(ModeOf(file), 0600u);
+    EXPECT_TRUE(ReadAll(file).endsWith("new entry\r\n"));
+  }
+}
+
+// Whatever is planted at the log file's name is never written through: a
+// symbolic or hard link to another file, or a FIFO (which would hold the
+// open forever).
+TEST(Log, NothingPlantedAtTheLogPathIsWrittenThrough) {
+  QTemporaryDir dir;
+  const QString victim = dir.filePath("victim");
+  WriteLog(victim, "keep");
+  const QByteArray kept = ReadAll(victim);
+  const QString path = dir.filePath("RidorirOzoraz.log");
+  const struct {
+    const char* name;
+    std::function<int()> plant;
+  } cases[] = {
+      {"symbolic link", [&] { return ::symlink(victim.toLocal8Bit().constData(), path.toLocal8Bit().constData()); }},
+      {"dangling symbolic link",
+       [&] { return ::symlink(dir.filePath("new").toLocal8Bit().constData(), path.toLocal8Bit().constData()); }},
+      {"hard link", [&] { return ::link(victim.toLocal8Bit().constData(), path.toLocal8Bit().constData()); }},
+      {"fifo", [&] { return ::mkfifo(path.toLocal8Bit().constData(), 0600); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::unlink(path.toLocal8Bit().constData());
+    ASSERT_EQ(c.plant(), 0);
+    WriteLog(path, "secret entry");
+    EXPECT_EQ(ReadAll(victim), kept);
+    EXPECT_FALSE(QFile::exists(dir.filePath("new")));
+  }
+}
+
+// A log folder that is a link, or that another user owns, is not used: the
+// log stays off instead of writing as root wherever it leads.
+TEST(Log, AFolderThatIsALinkOrAnotherUsersKeepsTheLogOff) {
+  QTemporaryDir common;
+  QTemporaryDir elsewhere;
+  const QString folder = common.filePath("RidorirOzoraz");
+  ASSERT_TRUE(QFile::link(elsewhere.path(), folder));
+  SetDebugOutputSink([](const QString&) {});
+  {
+    CRidorirOzorazApp app([&] { return common.path(); });
+    app.ParseStartupArguments({"DEBUGMODE:1"});
+    EXPECT_TRUE(g_strLogFilePath.isEmpty());
+    LogText("lost");
+    EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
+    EXPECT_EQ(ModeOf(elsewhere.path()), 0700u);  // the link's target was not changed either
+  }
+  if (::geteuid() == 0) {
+    ASSERT_TRUE(QFile::remove(folder));
+    ASSERT_EQ(::mkdir(folder.toLocal8Bit().constData(), 0700), 0);
+    ASSERT_EQ(::chown(folder.toLocal8Bit().constData(), 65534, 65534), 0);
+    CRidorirOzorazApp app([&] { return common.path(); });
+    app.ParseStartupArguments({"DEBUGMODE:1"});
+    EXPECT_TRUE(g_strLogFilePath.isEmpty());
+    EXPECT_TRUE(QDir(folder).isEmpty());
+  }
+  SetDebugOutputSink({});
+  g_strLogFilePath.clear();
 }
 
 TEST(Log, NothingIsFormattedOrWrittenWhileTheLogIsOff) {

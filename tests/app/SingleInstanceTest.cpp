@@ -3,11 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QUuid>
 
 #include <atomic>
 
+#include <cstddef>
+#include <cstring>
+
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +32,8 @@ TEST(SingleInstance, TheMarkerExistsExactlyWhileItsOwnerHoldsIt) {
     SingleInstanceMarker second;
     EXPECT_EQ(second.Create(name, {}), SingleInstanceMarker::Result::AlreadyRunning);
   }
+  // Released: nothing of it is left in the marker folder.
+  EXPECT_TRUE(QDir(SingleInstanceMarker::MarkerFolder()).entryList({name + "*"}, QDir::AllEntries | QDir::System).isEmpty());
   SingleInstanceMarker again;
   EXPECT_EQ(again.Create(name, {}), SingleInstanceMarker::Result::Created);
 }
@@ -75,6 +85,72 @@ TEST(SingleInstance, AKilledOwnerLeavesNoMarker) {
   ::waitpid(child, nullptr, 0);
   SingleInstanceMarker after;
   EXPECT_EQ(after.Create(name, {}), SingleInstanceMarker::Result::Created);
+}
+
+// Another local user starts first and takes whatever it can: the name the
+// marker once had in the abstract socket namespace, and the marker's own lock
+// and socket files. The program still starts, and its second start still
+// finds it.
+TEST(SingleInstance, AnotherUserCannotTakeTheMarkerFirst) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "needs root to run a squatter as another user";
+  }
+  const QString name = UniqueName();
+  const QString folder = SingleInstanceMarker::MarkerFolder();
+  ASSERT_FALSE(folder.isEmpty());
+  const QByteArray base = (folder + u'/' + name + u'-' + SingleInstanceMarker::SessionKey()).toLocal8Bit();
+  const QByteArray abstractName = (QStringLiteral("RidorirOzoraz/") + name + u'/' +
+                                   SingleInstanceMarker::SessionKey()).toUtf8();
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(report[0]);
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+      ::_exit(2);
+    }
+    // One bit per squat that worked.
+    char taken = 0;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + 1, abstractName.constData(), static_cast<size_t>(abstractName.size()));
+    const int abstractSocket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (::bind(abstractSocket, reinterpret_cast<const sockaddr*>(&address),
+               static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + abstractName.size())) == 0 &&
+        ::listen(abstractSocket, 8) == 0) {
+      taken |= 1;
+    }
+    const int lock = ::open((base + ".lock").constData(), O_RDWR | O_CREAT, 0666);
+    if (lock >= 0 && ::flock(lock, LOCK_EX | LOCK_NB) == 0) {
+      taken |= 2;
+    }
+    sockaddr_un fileAddress{};
+    fileAddress.sun_family = AF_UNIX;
+    const QByteArray socketPath = base + ".sock";
+    std::memcpy(fileAddress.sun_path, socketPath.constData(), static_cast<size_t>(socketPath.size()));
+    const int fileSocket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (::bind(fileSocket, reinterpret_cast<const sockaddr*>(&fileAddress), sizeof fileAddress) == 0 &&
+        ::listen(fileSocket, 8) == 0) {
+      taken |= 4;
+    }
+    [[maybe_unused]] const ssize_t n = ::write(report[1], &taken, 1);
+    ::pause();
+    ::_exit(0);
+  }
+  ASSERT_GT(child, 0);
+  ::close(report[1]);
+  char taken = 0;
+  ASSERT_EQ(::read(report[0], &taken, 1), 1);
+  ::close(report[0]);
+  EXPECT_EQ(taken, 1);  // the abstract name is anyone's; the marker's files are not
+
+  SingleInstanceMarker marker;
+  EXPECT_EQ(marker.Create(name, [] { return true; }), SingleInstanceMarker::Result::Created);
+  EXPECT_TRUE(SingleInstanceMarker::RequestActivation(name));
+  SingleInstanceMarker second;
+  EXPECT_EQ(second.Create(name, {}), SingleInstanceMarker::Result::AlreadyRunning);
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
 }
 
 }  // namespace

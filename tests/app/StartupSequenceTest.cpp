@@ -10,6 +10,8 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <cstdlib>
 #include <QUuid>
 
 namespace ridor {
@@ -172,6 +174,35 @@ TEST_F(StartupSequenceTest, AReadyUpdateStartsTheNewVersionInModeOneAndEnds) {
   EXPECT_EQ(s.relaunchProgram, "/cache/RidorirOzoraz.exe");
   EXPECT_EQ(app.m_strJsonFilePath, "/cache/RidorirOzoraz_V100.json");
   EXPECT_TRUE(app.m_strOriginalExePath.endsWith("/app_tests"));  // the running executable
+}
+
+// A mode-1 start that anyone may make (through pkexec, with the program as
+// installed): the running executable is not the download in the working
+// folder, so nothing is replaced, whatever file the command line names.
+TEST_F(StartupSequenceTest, AModeOneStartOutsideTheWorkingFolderReplacesNothing) {
+  QTemporaryDir temp;
+  ::setenv("TMPDIR", temp.path().toLocal8Bit().constData(), 1);
+  const QString victim = m_dir.filePath("victim");
+  {
+    QFile file(victim);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("keep me\n");
+  }
+  Script s;
+  CRidorirOzorazApp app = MakeApp();
+  EXPECT_FALSE(app.InitInstance({"SELFUPDATESTARTUPMODE:1", "SELFUPDATEORIGINALEXEPATH:" + victim, "DEBUGMODE:1"},
+                                StepsFor(s, m_marker)));
+  ::unsetenv("TMPDIR");
+  EXPECT_EQ(s.calls, (QStringList{"connect"}));
+  QFile file(victim);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), "keep me\n");
+  QFile log(m_dir.filePath("RidorirOzoraz/RidorirOzoraz.log"));
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  const QByteArray logged = log.readAll();
+  EXPECT_TRUE(logged.contains("CRidorirOzorazApp - temp new version"));
+  EXPECT_TRUE(logged.contains("CRidorirOzorazApp - not started as the downloaded new version, nothing replaced"));
+  EXPECT_FALSE(logged.contains("executable replaced"));
 }
 
 TEST_F(StartupSequenceTest, ASecondStartShowsTheFirstOnesWindowAndEnds) {

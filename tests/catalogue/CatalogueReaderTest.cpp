@@ -265,7 +265,10 @@ TEST_F(CatalogueReader, ItemsCarryTheEntryTheDeviceAndTheOwner) {
       "CRidorirOzorazDlg - get software info",
   };
   ASSERT_GE(log.size(), 1 + expected.size());
-  EXPECT_TRUE(log[0].startsWith("CRidorirOzorazDlg - json: {\"status\":\"Success\""));
+  // The catalogue's size is logged, never its text.
+  EXPECT_TRUE(log[0].startsWith("CRidorirOzorazDlg - json: ")) << log[0].toStdString();
+  EXPECT_TRUE(log[0].endsWith(" bytes")) << log[0].toStdString();
+  EXPECT_FALSE(m_log.Whole().contains("\"status\"")) << m_log.Whole().toStdString();
   for (qsizetype i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(log[1 + i], expected[i]) << "entry " << 1 + i;
   }
@@ -273,7 +276,8 @@ TEST_F(CatalogueReader, ItemsCarryTheEntryTheDeviceAndTheOwner) {
 
 TEST_F(CatalogueReader, LinesAreJoinedWithoutTheirEnds) {
   ASSERT_EQ(Load("{\r\n\"status\":\r\n\"Success\",\n\"result\":{}\n}\n"), CatalogueOutcome::Loaded);
-  EXPECT_EQ(m_log.Entries().value(0), "CRidorirOzorazDlg - json: {\"status\":\"Success\",\"result\":{}}");
+  // {"status":"Success","result":{}} without the five line ends of the file
+  EXPECT_EQ(m_log.Entries().value(0), "CRidorirOzorazDlg - json: 32 bytes");
 }
 
 TEST_F(CatalogueReader, OnlyTheFirstTenItemsAreKept) {

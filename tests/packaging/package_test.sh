@@ -109,6 +109,12 @@ check_desktop_files() {
     [ "$(desktop_value "$desktop" Categories)" = "System;Settings;HardwareSettings;" ]
   check "polkit action is well-formed XML" xmllint --nonet --noout "$policy"
   check "polkit action's exec.path names $executable" [ "$(policy_exec_path "$policy")" = "$executable" ]
+  # Every start asks: a kept authorisation would let any process of the
+  # session start the program as root unasked for minutes.
+  local defaults='//action[@id="org.durorir.ridorirozoraz.run"]/defaults'
+  check "polkit action asks for the administrator every time" [ "$(xmllint --nonet --xpath \
+    "concat($defaults/allow_any, '/', $defaults/allow_inactive, '/', $defaults/allow_active)" "$policy")" \
+    = auth_admin/auth_admin/auth_admin ]
   local wrong=""
   for size in "${icon_sizes[@]}"; do
     grep -q "PNG image data, $size x $size," <(file -b "$root/$share/icons/hicolor/${size}x${size}/apps/ridorirozoraz.png") ||

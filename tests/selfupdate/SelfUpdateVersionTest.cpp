@@ -1,13 +1,66 @@
 #include "app/BuildSettings.h"
+#include "platform/Process.h"
 #include "selfupdate/InstallerUrl.h"
+#include "selfupdate/InstallerVerification.h"
 #include "selfupdate/SelfUpdateVersion.h"
 
 #include <gtest/gtest.h>
 
+#include "support/LogCapture.h"
 #include "support/QtPrinters.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 namespace ridor {
 namespace {
+
+// Every executable that knows its version carries it in its bytes: this test
+// program does, as the program does.
+TEST(SelfUpdateVersion, TheRunningExecutableRecordsItsOwnVersion) {
+  EXPECT_EQ(RecordedFileVersion(RunningExecutablePath()), ProgramFileVersion());
+  EXPECT_EQ(ProgramFileVersion(), ParseVersionText(QString::fromLatin1(settings::ProgramVersion)));
+}
+
+// A version record as a build carries it, made at run time so that this test
+// program's own bytes hold no record but its own.
+QByteArray Record(const char* version) { return QByteArray("RidorirOzoraz") + "FileVersion=" + version; }
+
+// A signed build announced as "newer" by a catalogue is handed over only when
+// its own record says so.
+TEST(SelfUpdateVersion, OnlyABuildRecordingANewerVersionIsNewer) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("build");
+  const struct {
+    const char* name;
+    QByteArray bytes;
+    VersionNumbers recorded;
+    bool newer;
+  } cases[] = {
+      {"newer", "\x7f" "ELF.." + Record("1.0.0.18") + "\n..", {1, 0, 0, 18}, true},
+      {"newer, marker also alone", Record("") + "\n x " + Record("1.1") + "\n", {1, 1}, true},
+      {"the same record twice", Record("2.0\n") + Record("2.0\n"), {2, 0}, true},
+      {"the running version", Record("1.0.0.17\n"), {1, 0, 0, 17}, false},
+      {"older", "# " + Record("1.0.0.9\n"), {1, 0, 0, 9}, false},
+      {"no record", "#!/bin/sh\nexit 0\n", {}, false},
+      {"two different records", Record("9.0\n") + Record("1.0.0.16\n"), {}, false},
+      {"marker without numbers", Record(".5\n"), {}, false},
+      {"empty file", "", {}, false},
+  };
+  test::LogCapture log;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(c.bytes);
+    file.close();
+    EXPECT_EQ(RecordedFileVersion(path), c.recorded);
+    EXPECT_EQ(IsNewerRecordedBuild(path, {1, 0, 0, 17}), c.newer);
+  }
+  EXPECT_FALSE(IsNewerRecordedBuild(dir.filePath("missing"), {1, 0, 0, 17}));
+  EXPECT_TRUE(log.Whole().contains("CSelfUpdateDlg - downloaded file records version 1.0.0.17, not newer than 1.0.0.17"));
+  EXPECT_TRUE(log.Whole().contains("CSelfUpdateDlg - downloaded file records version (none), not newer than 1.0.0.17"));
+}
 
 TEST(SelfUpdateVersion, OfferedVersionsAgainstTheCurrentOne) {
   const VersionNumbers current{1, 0, 0, 17};

@@ -66,9 +66,12 @@ class SelfUpdateDlgTest : public ::testing::Test {
     m_running = Program("running", true);
   }
 
-  // A small program, signed by the publisher when asked; returns its path.
-  QString Program(const QString& name, bool signedByPublisher) {
-    EXPECT_FALSE(m_world.WriteProgram(name, signedByPublisher ? s_keys->publisher : SigningKey{}, name.toUtf8()).isEmpty());
+  // A small program, signed by the publisher when asked, that records the
+  // version a build of its own carries (newer than the running 1.0.0.17
+  // unless told); returns its path.
+  QString Program(const QString& name, bool signedByPublisher, const QByteArray& recorded = "1.0.0.18") {
+    const QByteArray text = name.toUtf8() + " RidorirOzorazFileVersion=" + recorded;
+    EXPECT_FALSE(m_world.WriteProgram(name, signedByPublisher ? s_keys->publisher : SigningKey{}, text).isEmpty());
     return m_world.Path(name);
   }
 
@@ -189,6 +192,10 @@ TEST_F(SelfUpdateDlgTest, ANewerBuildOfTheSamePublisherIsDownloadedVerifiedAndRe
 TEST_F(SelfUpdateDlgTest, BuildsThatMayNotRunEndAsUpdateFailed) {
   m_world.Shelf().Put("unsigned.exe", Read(Program("unsigned", false)));
   m_world.Shelf().Put("RidorirOzoraz.exe", Read(Program("build", true)));
+  // Signed builds that a catalogue announces as newer but that are not.
+  m_world.Shelf().Put("same.exe", Read(Program("same", true, "1.0.0.17")));
+  m_world.Shelf().Put("older.exe", Read(Program("older", true, "1.0.0.9")));
+  m_world.Shelf().Put("unrecorded.exe", Read(Program("unrecorded", true, "")));
   const struct {
     const char* name;
     const char* file;
@@ -196,6 +203,9 @@ TEST_F(SelfUpdateDlgTest, BuildsThatMayNotRunEndAsUpdateFailed) {
     QStringList boxes;
   } cases[] = {
       {"unsigned build", "unsigned.exe", true, {}},
+      {"signed build of the running version", "same.exe", true, {}},
+      {"signed older build", "older.exe", true, {}},
+      {"signed build recording no version", "unrecorded.exe", true, {}},
       {"running build unsigned", "RidorirOzoraz.exe", false, {}},
       {"no Content-Length", "RidorirOzoraz.exe?nolength=1", true, {"ERROR: FileSize == 0"}},
   };
@@ -213,6 +223,7 @@ TEST_F(SelfUpdateDlgTest, BuildsThatMayNotRunEndAsUpdateFailed) {
     EXPECT_EQ(m_boxes.Texts().mid(boxesBefore), c.boxes);
   }
   EXPECT_TRUE(m_log.Whole().contains("CSelfUpdateDlg - downloaded installer rejected, not handed over"));
+  EXPECT_TRUE(m_log.Whole().contains("CSelfUpdateDlg - downloaded file records version 1.0.0.9, not newer than 1.0.0.17"));
 }
 
 TEST_F(SelfUpdateDlgTest, CloseEscapeAndEnterAreRefusedWhileTheCheckRuns) {

@@ -192,6 +192,7 @@ class World:
             newer = self.folder / "newer-build"
             shutil.copyfile(self.newer_build, newer)
             run(self.sign_file, "--strip", newer, check=False)
+            record_version(newer, self.newer_version)
             self._sign(newer)
             argv += ["--newer-build", newer, "--newer-version", self.newer_version]
         run(*argv)
@@ -503,6 +504,26 @@ def leftover_processes(tag, namespaces=()):
         if tagged or net in inodes:
             found.append(int(entry.name))
     return found
+
+
+def record_version(path, version):
+    """Makes the build at path record version as its own (the program refuses
+    a hand-over to a build whose record is not newer than the running one):
+    every "RidorirOzorazFileVersion=<numbers>" in its bytes gets the new
+    numbers, padded with NULs within the old text's room."""
+    data = path.read_bytes()
+    marker = b"RidorirOzorazFileVersion="
+    records = list(re.finditer(re.escape(marker) + rb"([0-9][0-9.]*)\x00", data))
+    if not records:
+        raise RuntimeError(f"{path} records no version")
+    new = version.encode()
+    for found in records:
+        room = len(found.group(1))
+        if len(new) > room:
+            raise RuntimeError(f"version {version} does not fit the {room} bytes of the build's record")
+        start = found.start(1)
+        data = data[:start] + new + b"\x00" * (room - len(new)) + data[start + room:]
+    path.write_bytes(data)
 
 
 def program_version():

@@ -94,4 +94,13 @@ QString EnsurePrivateFolder(const QString& path) {
   return IsPrivateFolder(native) ? path : QString();
 }
 
+bool IsPrivateFile(const QString& path) {
+  struct stat st {};
+  const QByteArray native = path.toLocal8Bit();
+  if (native.isEmpty() || ::lstat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    return false;
+  }
+  return st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 }  // namespace ridor

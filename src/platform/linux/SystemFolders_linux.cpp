@@ -1,7 +1,12 @@
 #include "platform/SystemFolders.h"
 
+#include <QByteArray>
+
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace ridor {
 
@@ -13,13 +18,22 @@ QString CommonAppDataFolder() {
   return QStringLiteral("/var/log");
 }
 
-bool PathExists(const QString& path) {
+bool EnsureClosedFolder(const QString& path) {
+  const QByteArray native = path.toLocal8Bit();
+  if (native.isEmpty() || (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)) {
+    return false;
+  }
+  // Opened without following a link, so the checks and the mode change hit
+  // the same folder.
+  const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    return false;
+  }
   struct stat st {};
-  return ::lstat(path.toLocal8Bit().constData(), &st) == 0;
-}
-
-bool CreateFolder(const QString& path) {
-  return ::mkdir(path.toLocal8Bit().constData(), 0755) == 0;
+  const bool ours = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+                    ((st.st_mode & 07777) == 0700 || ::fchmod(fd, 0700) == 0);
+  ::close(fd);
+  return ours;
 }
 
 }  // namespace ridor
