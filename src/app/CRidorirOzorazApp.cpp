@@ -10,6 +10,7 @@
 #include "platform/SingleInstance.h"
 #include "platform/SystemFolders.h"
 #include "app/StringTable.h"
+#include "app/SystemHelpers.h"
 #include "app/BuildSettings.h"
 #include "platform/Locale.h"
 
@@ -278,6 +279,10 @@ bool CRidorirOzorazApp::InitInstance(const QStringList& arguments, StartupSteps 
   return false;
 }
 
-void CRidorirOzorazApp::ExitInstance() { m_marker.reset(); }
+void CRidorirOzorazApp::ExitInstance() {
+  // The discovery's firewall rules live only as long as the program.
+  RemoveFirewallRules(kPrefix);
+  m_marker.reset();
+}
 
 }  // namespace ridor
