@@ -1,6 +1,7 @@
 #include "app/SystemHelpers.h"
 #include "discovery/DeviceList.h"
 #include "discovery/IpDiscovery.h"
+#include "discovery/ScannerProtocol.h"
 #include "discovery/mDNS.h"
 #include "platform/DiscoveryPorts.h"
 #include "platform/Firewall.h"
@@ -21,6 +22,10 @@ namespace ridor {
 namespace {
 
 const QString kNft = QStringLiteral("/usr/sbin/nft");
+
+// The rules admit the ports the scanner and printer sockets bind.
+static_assert(kDiscoveryReplyPorts[0].localFirst == kScannerPort && kDiscoveryReplyPorts[0].peerPort == kScannerPort);
+static_assert(kDiscoveryReplyPorts[1].localFirst == kPrinterPort && kDiscoveryReplyPorts[1].peerPort == kPrinterPort);
 
 // The machine's own packet filter, in the client namespace: input dropped by
 // policy, with the replies of connections the machine opened and loopback let
