@@ -11,6 +11,7 @@
 #include "platform/SingleInstance.h"
 #include "platform/SystemFolders.h"
 #include "app/StringTable.h"
+#include "app/SystemHelpers.h"
 #include "app/BuildSettings.h"
 #include "platform/Locale.h"
 #include "app/SystemHelpers.h"
@@ -287,6 +288,10 @@ bool CRidorirOzorazApp::InitInstance(const QStringList& arguments, StartupSteps 
         steps.startRelaunch(outcome.installerFilePath, TempNewVersion);
         return false;
       }
+      // The firewall rules are runtime ones that end with the process, so a
+      // start that goes on to search for devices opens them for itself; one
+      // that hands over leaves them to the new version.
+      steps.addFirewallRules(QString::fromLatin1(kPrefix));
       break;
     }
   }
@@ -322,6 +327,10 @@ bool CRidorirOzorazApp::InitInstance(const QStringList& arguments, StartupSteps 
   return false;
 }
 
-void CRidorirOzorazApp::ExitInstance() { m_marker.reset(); }
+void CRidorirOzorazApp::ExitInstance() {
+  // The discovery's firewall rules live only as long as the program.
+  RemoveFirewallRules(kPrefix);
+  m_marker.reset();
+}
 
 }  // namespace ridor

@@ -7,6 +7,8 @@
 #include "platform/PrivateFolder.h"
 #include "platform/Process.h"
 
+#include <atomic>
+
 namespace ridor {
 
 QString GetUpdateTempFolder() {
@@ -26,19 +28,41 @@ bool IsWinVistaOrLater() { return OsIsVersion6OrLater(); }
 
 bool IsWow64() { return Is32BitProcessOn64BitOs(); }
 
-void AddFirewallRules(const char* prefix) {
-  const std::vector<ProcessCommand> commands = FirewallRuleCommands(RunningExecutablePath());
+namespace {
+
+// Set once this process has changed the firewall, so that only such a
+// process takes rules away again as it ends.
+std::atomic<bool> g_firewallRulesAdded{false};
+
+void RunFirewallCommands(const char* prefix, const char* what, const std::vector<ProcessCommand>& commands) {
   if (IsLogOn()) {
     QStringList texts;
     for (const ProcessCommand& command : commands) {
       texts << command.Text();
     }
-    LogF("%sAdd allowed program to firewall", prefix);
+    LogF("%s%s", prefix, what);
     LogF("%sstrRegFirewallCmdParam = %s", prefix, texts.join(QStringLiteral(" & ")));
   }
   for (const ProcessCommand& command : commands) {
     RunAndWait(command);
   }
+}
+
+}  // namespace
+
+void AddFirewallRules(const char* prefix) {
+  const std::vector<ProcessCommand> commands = FirewallRuleCommands(RunningExecutablePath());
+  if (!commands.empty()) {
+    g_firewallRulesAdded = true;
+  }
+  RunFirewallCommands(prefix, "Add allowed program to firewall", commands);
+}
+
+void RemoveFirewallRules(const char* prefix) {
+  if (!g_firewallRulesAdded.exchange(false)) {
+    return;
+  }
+  RunFirewallCommands(prefix, "Remove allowed program from firewall", FirewallRemovalCommands());
 }
 
 void ReportError(const char* prefix, const char* errorFormat, int code) {

@@ -28,7 +28,15 @@ bool IsWow64();
 // firewall" and prefix + "strRegFirewallCmdParam = %s" with the commands, then
 // runs them one after the other and waits for each; their outcome is not
 // examined. prefix is the caller's class prefix such as "CRidorirOzorazApp - ".
+// The rules are runtime ones that admit only the discovery's replies
+// (platform/Firewall.h).
 void AddFirewallRules(const char* prefix);
+
+// Takes away what AddFirewallRules added, when this process added anything:
+// logs prefix + "Remove allowed program from firewall" and prefix +
+// "strRegFirewallCmdParam = %s" with the commands, then runs them. Called as
+// the program ends.
+void RemoveFirewallRules(const char* prefix);
 
 // The error report of a failed platform call: formats errorFormat (with one
 // "%d") with code, logs prefix + the text, and shows the text in an error box

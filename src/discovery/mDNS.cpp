@@ -2,6 +2,7 @@
 
 #include "app/Log.h"
 #include "discovery/MdnsReply.h"
+#include "platform/DiscoveryPorts.h"
 #include "platform/UdpSocket.h"
 
 #include <QList>
@@ -19,6 +20,18 @@ constexpr std::size_t kBufferSize = 4096;
 constexpr std::size_t kMaxSockets = 32;
 constexpr std::uint16_t kMdnsPort = 5353;
 
+// Binds socket to local and the first free mDNS client port, which the
+// firewall rules admit answers to; a port of the system's choice when all are
+// taken (the answers then pass only where no packet filter stands in the way).
+bool BindClientPort(UdpSocket& socket, const LocalAddress& local) {
+  for (std::uint16_t port = kMdnsClientPortFirst; port <= kMdnsClientPortLast; ++port) {
+    if (socket.Bind(local, port)) {
+      return true;
+    }
+  }
+  return socket.Bind(local, 0);
+}
+
 // A UDP socket bound to one local address, joined to the mDNS group on that
 // address's interface and sending multicast through it; invalid when any
 // step fails.
@@ -29,7 +42,7 @@ UdpSocket OpenClientSocket(const LocalAddress& local) {
   }
   const QString group = local.family == AddressFamily::IPv4 ? QStringLiteral("224.0.0.251") : QStringLiteral("ff02::fb");
   if (!socket.SetReuseAddress() || !socket.SetMulticastTtlAndLoop() || !socket.JoinGroup(group, local) ||
-      !socket.SetMulticastInterface(local) || !socket.Bind(local, 0) || !socket.SetNonBlocking()) {
+      !socket.SetMulticastInterface(local) || !BindClientPort(socket, local) || !socket.SetNonBlocking()) {
     socket.Close();
   }
   return socket;

@@ -18,6 +18,7 @@ struct LocalAddress {
   QString text;                         // numeric text: "10.0.0.7", "fe80::1"
   QString interfaceName;
   bool loopback = false;                // the interface is a loopback interface
+  int prefixLength = -1;                // length of the on-link prefix (the netmask); -1 unknown
 };
 
 // The addresses of every interface that is up, IPv4 and IPv6, in the order

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -34,6 +35,11 @@ struct ProcessCommand {
 // RunHiddenAndWait for a command: its exit status, or -1 when it could not be
 // started or did not exit normally. Any thread.
 int RunAndWait(const ProcessCommand& command);
+
+// RunAndWait that also hands back what the command wrote to its standard
+// output (at most maxBytes; the rest is read and dropped so the command never
+// blocks). For querying administration tools such as nft.
+int RunAndCapture(const ProcessCommand& command, QByteArray* output, qsizetype maxBytes = 16 * 1024 * 1024);
 
 // Full path of the running executable; empty when it cannot be had.
 QString RunningExecutablePath();

@@ -53,6 +53,19 @@ TEST(Process, StartsWithoutWaiting) {
   EXPECT_TRUE(QFileInfo::exists(marker));
 }
 
+// The firewall reads nft's and firewall-cmd's answers this way: the output
+// comes back with the exit status, and a talkative command past the cap is
+// drained to its end instead of blocking on a full pipe.
+TEST(Process, CapturesTheOutputUpToItsCap) {
+  QByteArray output;
+  EXPECT_EQ(RunAndCapture({"/bin/sh", {"-c", "printf 'table inet host'; echo oops >&2; exit 3"}}, &output), 3);
+  EXPECT_EQ(output, "table inet host");
+  EXPECT_EQ(RunAndCapture({"/bin/sh", {"-c", "head -c 1000000 /dev/zero; exit 0"}}, &output, 10), 0);
+  EXPECT_EQ(output, QByteArray(10, '\0'));
+  EXPECT_EQ(RunAndCapture({"/nonexistent/tool", {}}, &output), -1);
+  EXPECT_TRUE(output.isEmpty());
+}
+
 TEST(Process, KnowsTheRunningExecutable) {
   const QString path = RunningExecutablePath();
   EXPECT_TRUE(QFileInfo(path).isExecutable());

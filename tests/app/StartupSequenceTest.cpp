@@ -100,7 +100,7 @@ TEST_F(StartupSequenceTest, ANormalStartWithAModelSkipsTheDeviceSelection) {
   s.selfUpdate.jsonFilePath = "/cache/RidorirOzoraz_V 100.json";
   CRidorirOzorazApp app = MakeApp();
   app.InitInstance({"PRODUCT:V 100", "SERIALNUMBER:S1", "DEBUGMODE:1"}, StepsFor(s, m_marker));
-  EXPECT_EQ(s.calls, (QStringList{"connect", "selfupdate", "license", "main"}));
+  EXPECT_EQ(s.calls, (QStringList{"connect", "selfupdate", "firewall CRidorirOzorazApp - ", "license", "main"}));
   EXPECT_EQ(s.selfUpdateModel, "V 100");
   EXPECT_EQ(s.mainDevice.Model.str(), "V 100");
   EXPECT_EQ(s.mainJson, "/cache/RidorirOzoraz_V 100.json");
@@ -129,7 +129,7 @@ TEST_F(StartupSequenceTest, WithoutAModelTheCheckAsksForThePlaceholderAndTheSele
   s.selected.JsonPath.set("/cache/RidorirOzoraz_V200.json");
   CRidorirOzorazApp app = MakeApp();
   app.InitInstance({}, StepsFor(s, m_marker));
-  EXPECT_EQ(s.calls, (QStringList{"connect", "selfupdate", "license", "select", "main"}));
+  EXPECT_EQ(s.calls, (QStringList{"connect", "selfupdate", "firewall CRidorirOzorazApp - ", "license", "select", "main"}));
   EXPECT_EQ(s.selfUpdateModel, "ABC123456");
   EXPECT_EQ(s.mainDevice.Model.str(), "V200");
   EXPECT_EQ(s.mainJson, "/cache/RidorirOzoraz_V200.json");
@@ -142,9 +142,9 @@ TEST_F(StartupSequenceTest, EndsWhereTheUserSaysNo) {
     QStringList calls;
   };
   const Case cases[] = {
-      {false, 1, {"connect", "selfupdate", "license"}},
-      {true, 2, {"connect", "selfupdate", "license", "select"}},
-      {true, 5, {"connect", "selfupdate", "license", "select", "main"}},  // another result goes on
+      {false, 1, {"connect", "selfupdate", "firewall CRidorirOzorazApp - ", "license"}},
+      {true, 2, {"connect", "selfupdate", "firewall CRidorirOzorazApp - ", "license", "select"}},
+      {true, 5, {"connect", "selfupdate", "firewall CRidorirOzorazApp - ", "license", "select", "main"}},  // another result goes on
   };
   for (const Case& c : cases) {
     Script s;

@@ -10,6 +10,24 @@
 
 namespace ridor {
 
+namespace {
+
+// The number of leading one bits of a netmask of size bytes.
+int PrefixLength(const std::uint8_t* mask, std::size_t size) {
+  int bits = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    for (int bit = 7; bit >= 0; --bit) {
+      if ((mask[i] & (1u << bit)) == 0) {
+        return bits;
+      }
+      ++bits;
+    }
+  }
+  return bits;
+}
+
+}  // namespace
+
 std::vector<LocalAddress> UpInterfaceAddresses() {
   std::vector<LocalAddress> out;
   ifaddrs* list = nullptr;
@@ -26,11 +44,19 @@ std::vector<LocalAddress> UpInterfaceAddresses() {
       const auto* in = reinterpret_cast<const sockaddr_in*>(it->ifa_addr);
       std::memcpy(address.bytes.data(), &in->sin_addr, 4);
       inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
+      if (it->ifa_netmask != nullptr) {
+        address.prefixLength = PrefixLength(
+            reinterpret_cast<const std::uint8_t*>(&reinterpret_cast<const sockaddr_in*>(it->ifa_netmask)->sin_addr), 4);
+      }
     } else if (it->ifa_addr->sa_family == AF_INET6) {
       const auto* in6 = reinterpret_cast<const sockaddr_in6*>(it->ifa_addr);
       std::memcpy(address.bytes.data(), &in6->sin6_addr, 16);
       address.scopeId = in6->sin6_scope_id;
       inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text);
+      if (it->ifa_netmask != nullptr) {
+        address.prefixLength = PrefixLength(
+            reinterpret_cast<const sockaddr_in6*>(it->ifa_netmask)->sin6_addr.s6_addr, 16);
+      }
     } else {
       continue;
     }

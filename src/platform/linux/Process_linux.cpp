@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <algorithm>
 #include <climits>
 #include <vector>
 
@@ -32,7 +33,9 @@ struct ArgumentVector {
   std::vector<char*> pointers;
 };
 
-pid_t Spawn(const QString& program, const QStringList& arguments, bool hidden) {
+// outputFd: when not -1, the child's standard output goes there instead of
+// /dev/null (hidden starts only).
+pid_t Spawn(const QString& program, const QStringList& arguments, bool hidden, int outputFd = -1) {
   ArgumentVector argv(program, arguments);
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attributes;
@@ -40,7 +43,11 @@ pid_t Spawn(const QString& program, const QStringList& arguments, bool hidden) {
   posix_spawnattr_init(&attributes);
   if (hidden) {
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    if (outputFd >= 0) {
+      posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    }
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     // A session of its own: no controlling terminal, like a hidden window.
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
@@ -59,20 +66,29 @@ bool StartProcess(const QString& program, const QStringList& arguments) {
   return Spawn(program, arguments, false) > 0;
 }
 
+namespace {
+
+// The exit status of pid once it has ended; -1 when it did not exit normally.
+int WaitForExit(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) {
+      return -1;
+    }
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
 bool RunHiddenAndWait(const QString& program, const QStringList& arguments, int* exitCode) {
   const pid_t pid = Spawn(program, arguments, true);
   if (pid <= 0) {
     return false;
   }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) {
-      status = -1;
-      break;
-    }
-  }
+  const int status = WaitForExit(pid);
   if (exitCode != nullptr) {
-    *exitCode = (status != -1 && WIFEXITED(status)) ? WEXITSTATUS(status) : -1;
+    *exitCode = status;
   }
   return true;
 }
@@ -86,6 +102,34 @@ QString ProcessCommand::Text() const {
 int RunAndWait(const ProcessCommand& command) {
   int exitCode = -1;
   return RunHiddenAndWait(command.program, command.arguments, &exitCode) ? exitCode : -1;
+}
+
+int RunAndCapture(const ProcessCommand& command, QByteArray* output, qsizetype maxBytes) {
+  output->clear();
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    return -1;
+  }
+  const pid_t pid = Spawn(command.program, command.arguments, true, fds[1]);
+  ::close(fds[1]);
+  if (pid <= 0) {
+    ::close(fds[0]);
+    return -1;
+  }
+  char buffer[16384];
+  for (;;) {
+    const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      break;
+    }
+    const qsizetype room = maxBytes - output->size();
+    output->append(buffer, std::min<qsizetype>(room, n));
+  }
+  ::close(fds[0]);
+  return WaitForExit(pid);
 }
 
 QString RunningExecutablePath() {
