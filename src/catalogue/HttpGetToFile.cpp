@@ -14,7 +14,23 @@ namespace ridor {
 
 namespace {
 constexpr int kReceiveTimeoutMs = 60000;
+
+// True when a segment of objectName's path (the part before "?") is made of
+// dots only. The path goes out exactly as given, and a server resolves "."
+// and ".." to another resource than the one named: the catalogue of a device
+// calling itself ".." would be the service's parent endpoint. Longer runs of
+// dots are refused as well, since some servers drop a segment's trailing
+// dots; no real model name is made of dots only.
+bool HasDotOnlySegment(const QString& objectName) {
+  const QString path = objectName.left(objectName.indexOf(u'?'));
+  for (const QStringView segment : QStringView(path).split(u'/')) {
+    if (!segment.isEmpty() && segment.count(u'.') == segment.size()) {
+      return true;
+    }
+  }
+  return false;
 }
+}  // namespace
 
 bool HttpGetToFile(const QString& host, const QString& objectName, const QString& outFilePath,
                    const char* prefix) {
@@ -22,6 +38,11 @@ bool HttpGetToFile(const QString& host, const QString& objectName, const QString
   HttpSession session;
   HttpConnection connection;
   HttpRequest request;
+
+  if (HasDotOnlySegment(objectName)) {
+    LogF("%sRequest not sent: a segment of its path is made of dots only", prefix);
+    return false;
+  }
 
   LogF("%sWinHttpOpen()", prefix);
   if (const int rc = session.Open(QStringLiteral("RidorirOzoraz")); rc != 0) {

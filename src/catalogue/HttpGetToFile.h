@@ -14,7 +14,9 @@ inline constexpr int kHttpReadBufferSize = 65536;
 // except a refused session option, which is reported and passed over. A read
 // failure leaves the bytes written so far in the file. Returns true when the
 // whole body was written. Blocks the calling thread; re-entrant. objectName is
-// never logged here (it carries the query key).
+// never logged here (it carries the query key). An object name whose path has
+// a segment made of dots only (".", "..", "...", as for a model named so) is
+// not sent: that is logged and the result is false, without a report.
 bool HttpGetToFile(const QString& host, const QString& objectName, const QString& outFilePath,
                    const char* prefix);
 

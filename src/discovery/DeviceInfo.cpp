@@ -4,6 +4,16 @@
 
 namespace ridor {
 
+QString DeviceText(QString text) {
+  for (QChar& c : text) {
+    const char16_t u = c.unicode();
+    if (u < 0x20 || (u >= 0x7F && u <= 0x9F)) {
+      c = u' ';
+    }
+  }
+  return text;
+}
+
 void TrimModel(DeviceInfo& device) { device.Model.set(TrimBlanks(device.Model.str())); }
 
 QString TrimBlanks(const QString& model) {

@@ -35,6 +35,14 @@ struct DeviceInfo {
 
 static_assert(std::is_trivially_copyable_v<DeviceInfo>);
 
+// A text a device sent (USB string, scanner or printer reply, SNMP value, mDNS
+// TXT value) as it may be stored in a record: every control character (C0
+// U+0000-U+001F, DEL U+007F and C1 U+0080-U+009F) becomes a blank. Device
+// texts travel into log lines, queue descriptions and the spooler's own
+// configuration files, where a line break would start a new entry; every
+// source runs its texts through here before they reach a DeviceInfo.
+QString DeviceText(QString text);
+
 // Removes blanks at both ends of the record's Model.
 void TrimModel(DeviceInfo& device);
 

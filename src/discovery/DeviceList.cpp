@@ -1,5 +1,7 @@
 #include "discovery/DeviceList.h"
 
+#include "app/Log.h"
+
 namespace ridor {
 
 void DeviceList::Clear() {
@@ -12,8 +14,30 @@ void DeviceList::ClearPrefetchQueue() {
   m_DownloadJsonInAdvanceNewIndexPool.clear();
 }
 
+bool DeviceList::Admissible(const DeviceInfo& device, bool forPrefetch) const {
+  if (forPrefetch && device.ConnectType != ConnectUsb) {
+    const QString ip = device.IP.str();
+    const QString model = device.Model.str();
+    for (const DeviceInfo& entry : m_DevInfoList) {
+      if (entry.ConnectType != ConnectUsb && entry.IP.str() == ip && entry.Model.str() == model) {
+        LogText(QStringLiteral("CSelectScannerDlg - already in the list"));
+        return false;
+      }
+    }
+  }
+  if (static_cast<int>(m_DevInfoList.size()) >= m_maxEntries ||
+      (forPrefetch && static_cast<int>(m_DownloadJsonInAdvanceNewIndexPool.size()) >= m_maxEntries)) {
+    LogF("CSelectScannerDlg - the device list is full (%d entries), device not added", m_maxEntries);
+    return false;
+  }
+  return true;
+}
+
 int DeviceList::AdmitForPrefetch(const DeviceInfo& device) {
   std::lock_guard lock(m_lock);
+  if (!Admissible(device, true)) {
+    return -1;
+  }
   m_DevInfoList.push_back(device);
   const int index = static_cast<int>(m_DevInfoList.size()) - 1;
   m_DownloadJsonInAdvanceNewIndexPool.push_back(index);
@@ -22,6 +46,9 @@ int DeviceList::AdmitForPrefetch(const DeviceInfo& device) {
 
 int DeviceList::Admit(const DeviceInfo& device) {
   std::lock_guard lock(m_lock);
+  if (!Admissible(device, false)) {
+    return -1;
+  }
   m_DevInfoList.push_back(device);
   return static_cast<int>(m_DevInfoList.size()) - 1;
 }

@@ -8,6 +8,8 @@
 #include "platform/LocalAddresses.h"
 #include "platform/UdpSocket.h"
 
+#include <QElapsedTimer>
+
 #include <memory>
 #include <optional>
 #include <vector>
@@ -33,18 +35,34 @@ std::optional<std::vector<QString>> LocalAddresses() {
   return addresses;
 }
 
-// Reads replies on socket until a wait of waitMs brings nothing, handing
-// each datagram to handle. Returns false when the wait itself failed.
+// Reads replies on socket until a wait of the reply wait brings nothing or
+// the reply deadline has passed, handing each datagram to handle. Returns
+// false when the wait itself failed.
 template <typename Handler>
-bool ReadReplies(UdpSocket& socket, int waitMs, Handler&& handle) {
+bool ReadReplies(UdpSocket& socket, const IpDiscoveryOptions& options, Handler&& handle) {
   std::vector<std::uint8_t> buffer(kReceiveBufferSize, 0);
+  QElapsedTimer reading;
+  reading.start();
+  const auto deadlineReached = [&options] {
+    LogF("CSelectScannerDlg - reading stopped at the deadline of %d ms", options.replyDeadlineMs);
+    return true;
+  };
   for (;;) {
+    const qint64 left = options.replyDeadlineMs - reading.elapsed();
+    if (left <= 0) {
+      return deadlineReached();
+    }
     LogText(QStringLiteral("CSelectScannerDlg - while(1) loop"));
     int error = 0;
-    const int result = UdpSocket::WaitReadable({&socket}, waitMs, nullptr, &error);
+    const bool cut = left < options.replyWaitMs;
+    const int result =
+        UdpSocket::WaitReadable({&socket}, static_cast<int>(cut ? left : options.replyWaitMs), nullptr, &error);
     if (result < 0) {
       LogF("CSelectScannerDlg - select error: %s", UdpSocket::ErrorText(error));
       return false;
+    }
+    if (result == 0 && cut) {
+      return deadlineReached();  // the wait was cut short by the deadline
     }
     if (result == 0) {
       LogText(QStringLiteral("CSelectScannerDlg - result == 0, break loop..."));
@@ -150,7 +168,7 @@ bool AskFromEachLocalAddress(const SearchDeviceByIpParams& params, std::uint16_t
     if (!socket || !Send(*socket, params.strIPAddr, port, query)) {
       continue;
     }
-    ReadReplies(*socket, params.options.replyWaitMs, handle);
+    ReadReplies(*socket, params.options, handle);
   }
   return true;
 }
@@ -188,7 +206,7 @@ bool PrinterIsVendors(const QString& ip, const SnmpSettings& snmp) {
   if (zero >= 0) {
     value.truncate(zero);
   }
-  const QString text = QString::fromUtf8(value);
+  const QString text = DeviceText(QString::fromUtf8(value));
   LogF("CSelectScannerDlg - snmpVarList.list[0].value.asnValue.string.stream: %s", text);
   return UpperAscii(text).contains(QStringLiteral("DURORIR"));
 }
@@ -238,7 +256,7 @@ bool SearchNetworkScannersByBroadcast(DeviceList& list, const IpDiscoveryOptions
     if (!Send(*socket, QStringLiteral("255.255.255.255"), kScannerPort, ScannerQuery())) {
       return false;
     }
-    const bool waited = ReadReplies(*socket, options.replyWaitMs, [&](const std::uint8_t* data, std::size_t size) {
+    const bool waited = ReadReplies(*socket, options, [&](const std::uint8_t* data, std::size_t size) {
       if (std::optional<DeviceInfo> device = HandleScannerReply(data, size)) {
         LogAddDevInfo(*device, false);
         if (!device->Model.empty()) {

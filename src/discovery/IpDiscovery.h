@@ -13,10 +13,13 @@ class DeviceList;
 class DialogPort;
 
 // Waits of the scanner and printer queries. Production: 2 seconds per reply
-// wait, and the SNMP GET with the build setting's community, 6000 ms and 3
-// retries; tests shorten them.
+// wait; reading the replies to one query (from one local address) stops 10
+// seconds after it was sent however many keep coming (five quiet intervals:
+// an honest device has answered long before); the SNMP GET with the build
+// setting's community, 6000 ms and 3 retries. Tests shorten them.
 struct IpDiscoveryOptions {
   int replyWaitMs = 2000;
+  int replyDeadlineMs = 10000;
   SnmpSettings snmp{QString::fromUtf8(settings::SnmpCommunity), 6000, 3, 161};
 };
 

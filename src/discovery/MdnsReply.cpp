@@ -126,10 +126,12 @@ bool StartsWithKey(const std::uint8_t* key, std::size_t keyLength, const char* e
 }
 
 // Applies one key=value pair with a non-empty value. Invalid UTF-8 in a
-// value decodes to U+FFFD replacement characters.
+// value decodes to U+FFFD replacement characters, control characters (a TXT
+// value may hold any byte) to blanks.
 void ApplyTxtPair(const std::uint8_t* key, std::size_t keyLength, const std::uint8_t* value, std::size_t valueLength,
                   DeviceInfo& record) {
-  const QString text = QString::fromUtf8(reinterpret_cast<const char*>(value), static_cast<qsizetype>(valueLength));
+  const QString text =
+      DeviceText(QString::fromUtf8(reinterpret_cast<const char*>(value), static_cast<qsizetype>(valueLength)));
   if (StartsWithKey(key, keyLength, "usb_MFG")) {
     const QString maker = UpperAscii(text);
     if (maker.contains(QStringLiteral("DURORIR")) || maker.contains(QStringLiteral("VEZ"))) {

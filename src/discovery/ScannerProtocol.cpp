@@ -1,5 +1,7 @@
 #include "discovery/ScannerProtocol.h"
 
+#include "discovery/DeviceInfo.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -9,7 +11,8 @@ namespace {
 
 constexpr std::size_t kFixedReplySize = 118;
 
-// The text in slot [offset, offset + slot) of data, ending at its first zero.
+// The text in slot [offset, offset + slot) of data, ending at its first zero,
+// with its control characters made blanks (DeviceText).
 QString Text(const std::uint8_t* data, std::size_t size, std::size_t offset, std::size_t slot) {
   if (offset >= size) {
     return {};
@@ -17,7 +20,7 @@ QString Text(const std::uint8_t* data, std::size_t size, std::size_t offset, std
   const std::size_t limit = std::min(slot, size - offset);
   const auto* begin = data + offset;
   const auto* end = std::find(begin, begin + limit, std::uint8_t{0});
-  return QString::fromUtf8(reinterpret_cast<const char*>(begin), static_cast<qsizetype>(end - begin));
+  return DeviceText(QString::fromUtf8(reinterpret_cast<const char*>(begin), static_cast<qsizetype>(end - begin)));
 }
 
 }  // namespace

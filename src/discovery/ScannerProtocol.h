@@ -13,7 +13,8 @@ namespace ridor {
 // query on port 5549 and the printer query on port 55555. Replies are network
 // input: every text ends at its first zero byte and never reaches past its
 // slot or the datagram; bytes beyond a short datagram read as zero. Texts are
-// UTF-8; invalid sequences decode to U+FFFD replacement characters.
+// UTF-8; invalid sequences decode to U+FFFD replacement characters, control
+// characters to blanks.
 
 inline constexpr std::uint16_t kScannerPort = 5549;
 inline constexpr std::uint16_t kPrinterPort = 55555;

@@ -10,6 +10,16 @@ namespace ridor {
 
 namespace {
 
+// String descriptor index of the device at port, its control characters made
+// blanks (DeviceText): a device chooses its strings freely.
+std::optional<QString> ReadDeviceString(UsbHost& usb, const QString& hub, int port, std::uint8_t index) {
+  std::optional<QString> text = usb.ReadString(hub, port, index);
+  if (text) {
+    *text = DeviceText(*text);
+  }
+  return text;
+}
+
 // The device's model from the system's description of the device whose
 // instance ID names the same vendor and product as the port's device.
 // Empty when no present device matches.
@@ -34,7 +44,7 @@ QString ModelFromDeviceDescription(const UsbHost& usb, const UsbDeviceDescriptor
     const uint pidValue = pid.toUInt(&pidOk, 16);
     if (vidOk && pidOk && vidValue == port.idVendor && pidValue == port.idProduct) {
       // The description buffer holds 64 characters with its terminator.
-      QString model = usb.DeviceDescription(device.idVendor, device.idProduct).left(63);
+      QString model = DeviceText(usb.DeviceDescription(device.idVendor, device.idProduct)).left(63);
       LogF("CSelectScannerDlg - Product = %s", model);
       return model;
     }
@@ -61,7 +71,7 @@ void HandlePort(UsbHost& usb, DeviceList& list, const QString& hub, int port, co
   }
 
   if (d.iManufacturer != 0) {
-    if (const auto text = usb.ReadString(hub, port, d.iManufacturer)) {
+    if (const auto text = ReadDeviceString(usb, hub, port, d.iManufacturer)) {
       LogF("CSelectScannerDlg - Manufacturer = %s", *text);
     }
   }
@@ -70,7 +80,7 @@ void HandlePort(UsbHost& usb, DeviceList& list, const QString& hub, int port, co
   }
 
   if (d.iProduct != 0) {
-    if (const auto text = usb.ReadString(hub, port, d.iProduct)) {
+    if (const auto text = ReadDeviceString(usb, hub, port, d.iProduct)) {
       LogF("CSelectScannerDlg - Product = %s", *text);
       if (target) {
         QString model = UpperAscii(*text);
@@ -88,7 +98,7 @@ void HandlePort(UsbHost& usb, DeviceList& list, const QString& hub, int port, co
   }
 
   if (d.iSerialNumber != 0) {
-    if (const auto text = usb.ReadString(hub, port, d.iSerialNumber)) {
+    if (const auto text = ReadDeviceString(usb, hub, port, d.iSerialNumber)) {
       LogF("CSelectScannerDlg - SN = %s", *text);
       if (target) {
         record.SN.set(*text);

@@ -1,10 +1,12 @@
 #include "discovery/mDNS.h"
 
 #include "app/Log.h"
+#include "discovery/DeviceList.h"
 #include "discovery/MdnsReply.h"
 #include "platform/DiscoveryPorts.h"
 #include "platform/UdpSocket.h"
 
+#include <QElapsedTimer>
 #include <QList>
 
 #include <array>
@@ -85,6 +87,17 @@ QByteArray BuildQuery(const char* service, std::uint16_t localPort) {
 
 }  // namespace
 
+void mDNS::KeepResult(const DeviceInfo& record) {
+  for (const DeviceInfo& kept : m_results) {
+    if (kept.IP.str() == record.IP.str() && kept.Model.str() == record.Model.str()) {
+      return;
+    }
+  }
+  if (static_cast<int>(m_results.size()) < DeviceList::kMaxEntries) {
+    m_results.push_back(record);
+  }
+}
+
 mDNS::mDNS(MdnsOptions options) : m_options(std::move(options)) {}
 
 void mDNS::executeQuery(const char* service) {
@@ -129,10 +142,21 @@ void mDNS::executeQuery(const char* service) {
     waiting.push_back(&socket);
   }
   std::vector<std::uint8_t> buffer(kBufferSize);
+  QElapsedTimer reading;
+  reading.start();
   for (;;) {
+    const qint64 left = m_options.deadlineMs - reading.elapsed();
+    const bool cut = left < m_options.waitMs;
     std::vector<bool> ready;
-    if (UdpSocket::WaitReadable(waiting, m_options.waitMs, &ready, nullptr) <= 0) {
+    const int readable =
+        left <= 0 ? 0
+                  : UdpSocket::WaitReadable(waiting, static_cast<int>(cut ? left : m_options.waitMs), &ready, nullptr);
+    if (readable == 0 && cut) {
+      LogF("mDNS - Reading stopped at the deadline of %d ms", m_options.deadlineMs);
       break;
+    }
+    if (readable <= 0) {
+      break;  // a whole pass of silence, or the wait failed
     }
     m_record.clear();
     for (std::size_t i = 0; i < waiting.size(); ++i) {
@@ -157,7 +181,7 @@ void mDNS::executeQuery(const char* service) {
       m_record.VID.set(QStringLiteral("0000"));
       m_record.PID.set(QStringLiteral("0000"));
       m_record.ConnectType = ConnectNetworkPrinter;
-      m_results.push_back(m_record);
+      KeepResult(m_record);
     }
   }
 

@@ -95,7 +95,9 @@ using SpoolerHandle = std::uint32_t;
 // The machine's print spooler, reduced to what the network printer set-up
 // needs: ports of the Standard TCP/IP monitor, configured through transceive
 // calls, and print queues on them. Every failing call sets *error to one of
-// the numbers above.
+// the numbers above. No text with a control character (C0, DEL, C1) is ever
+// handed to the print server: such a call fails with InvalidParameter and
+// changes nothing.
 //
 // One object is used by one thread at a time (the install worker); it is
 // created by whoever starts that worker and handed to it.

@@ -254,8 +254,10 @@ void CSelectScannerDlg::SearchDeviceByIPDone(std::any payload) {
     }
   }
   const QSignalBlocker quiet(m_listDevices);
+  if (found && m_DevInfoList.Admit(*found) < 0) {
+    found.reset();  // the list is full: no row without its entry
+  }
   if (found) {
-    m_DevInfoList.Admit(*found);
     const QString row =
         QStringLiteral("%1 %2 (%3)").arg(found->Vendor.str(), found->Model.str(), found->IP.str());
     m_listDevices->AddString(row, 1);

@@ -12,6 +12,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <cstdlib>
 #include <thread>
@@ -207,7 +208,6 @@ TEST_F(CatalogueTransfer, ModelNamesTravelAsOnePathSegmentAndStayInTheWorkingFol
       {QStringLiteral("ds 310"), "ds%20310", QStringLiteral("RidorirOzoraz_ds 310.json")},
       {QStringLiteral("A/B"), "A%2FB", QStringLiteral("RidorirOzoraz_A_B.json")},
       {QStringLiteral("Scan?x=1"), "Scan%3Fx%3D1", QStringLiteral("RidorirOzoraz_Scan_x=1.json")},
-      {QStringLiteral(".."), "..", QStringLiteral("RidorirOzoraz_...json")},
   };
   VendorStandIn vendor;
   ASSERT_TRUE(vendor.Start());
@@ -234,6 +234,51 @@ TEST_F(CatalogueTransfer, ModelNamesTravelAsOnePathSegmentAndStayInTheWorkingFol
   for (const Case& c : cases) {
     EXPECT_FALSE(m_log.Whole().contains(VendorStandIn::ExpectedKey(c.model)));
   }
+}
+
+// A model of dots only would name another endpoint of the service ("..": the
+// parent of the catalogue endpoint): no request goes out, the refusal is
+// logged and the fetch fails. Dots beside other characters are no dot
+// segment and travel as they are.
+TEST_F(CatalogueTransfer, AModelOfDotsOnlyIsNeverRequested) {
+  struct Case {
+    QString model;
+    bool sent;
+  };
+  const Case cases[] = {
+      {QStringLiteral("."), false},    {QStringLiteral(".."), false},   {QStringLiteral("..."), false},
+      {QStringLiteral("...."), false}, {QStringLiteral(".V100"), true}, {QStringLiteral("V100.."), true},
+      {QStringLiteral("..V"), true},   {QStringLiteral("V.1"), true},   {QStringLiteral(". ."), true},
+  };
+  VendorStandIn vendor;
+  ASSERT_TRUE(vendor.Start());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.model.toStdString());
+    vendor.SetCatalogue(c.model, R"({"status":"Success","result":{}})");
+    const std::size_t before = vendor.Server().Requests().size();
+    const QString out = OutPath("dots.json");
+    QFile::remove(out);
+    EXPECT_EQ(DownloadJsonFile(c.model, out), c.sent);
+    DeviceInfo device;
+    device.Model = c.model;
+    const QString cached = EnsureCatalogueFile(QString(), device);
+    const auto requests = vendor.Server().Requests();
+    if (c.sent) {
+      ASSERT_EQ(requests.size(), before + 2);
+      EXPECT_EQ(requests.back().target, "/en/wp-json/rerudu/wpdm/installer/" +
+                                            QString::fromLatin1(QUrl::toPercentEncoding(c.model)).toStdString() +
+                                            "?api_key=" + VendorStandIn::ExpectedKey(c.model).toStdString());
+      EXPECT_TRUE(QFile::exists(cached));
+    } else {
+      EXPECT_EQ(requests.size(), before);
+      EXPECT_FALSE(QFile::exists(out));
+      EXPECT_FALSE(QFile::exists(cached));
+    }
+  }
+  EXPECT_EQ(m_log.Whole().count(kSelectPrefix + "Request not sent: a segment of its path is made of dots only"), 4);
+  EXPECT_EQ(m_log.Whole().count("CRidorirOzorazDlg - Request not sent: a segment of its path is made of dots only"),
+            4);
+  EXPECT_TRUE(m_boxes.Boxes().empty()) << m_boxes.Texts().join(u'|').toStdString();
 }
 
 TEST_F(CatalogueTransfer, AHandedOverFileIsUsedAsItIsAndAMissingOneIsFetched) {

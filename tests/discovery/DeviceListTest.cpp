@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "LogChecks.h"
 #include "support/QtPrinters.h"
 
 #include <QFile>
@@ -47,6 +48,23 @@ TEST(DeviceInfo, TrimRemovesBlanksAtBothEnds) {
   d.Model.set("   ");
   TrimModel(d);
   EXPECT_TRUE(d.Model.empty());
+}
+
+TEST(DeviceInfo, DeviceTextTurnsEveryControlCharacterIntoABlank) {
+  struct Case {
+    QString in;
+    QString out;
+  };
+  const Case cases[] = {
+      {"V100", "V100"},
+      {QString::fromUtf8("Caf\xc3\xa9 \xe2\x80\x94 A4"), QString::fromUtf8("Caf\xc3\xa9 \xe2\x80\x94 A4")},
+      {QString("a") + QChar(0) + "b", "a b"},
+      {"a\r\nb\tc\x1b", "a  b c "},
+      {QString("x") + QChar(0x7F) + QChar(0x80) + QChar(0x85) + QChar(0x9F) + QChar(0xA0), QString("x    ") + QChar(0xA0)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DeviceText(c.in), c.out) << c.in.toStdString();
+  }
 }
 
 TEST(DeviceInfo, RowTextsAndIcons) {
@@ -111,11 +129,51 @@ TEST(DeviceList, AdmitFindAndSelect) {
   EXPECT_FALSE(list.At(0).has_value());
 }
 
+// A host on the network can answer a search as often and under as many names
+// as it likes: a network device already listed with the same address and
+// model is not listed again, and the list and its pre-fetch queue stop at
+// their bound.
+TEST(DeviceList, RepeatedNetworkFindsAreDroppedAndTheListIsBounded) {
+  test::LogCapture log;
+  DeviceList list(5);
+  struct Case {
+    DeviceInfo device;
+    int index;
+  };
+  const Case cases[] = {
+      {Device("", "", "V200", ConnectNetworkScanner, "10.0.0.12"), 0},
+      {Device("", "", "V200", ConnectNetworkScanner, "10.0.0.12"), -1},  // the same answer again
+      {Device("", "", "V200", ConnectNetworkPrinter, "10.0.0.12"), -1},  // same address and model
+      {Device("", "", "V201", ConnectNetworkScanner, "10.0.0.12"), 1},   // another model there
+      {Device("", "", "V200", ConnectNetworkScanner, "10.0.0.13"), 2},   // the model elsewhere
+      {Device("3D2F", "0101", "V200"), 3},  // USB devices keep their own rule (VID and PID)
+      {Device("3D2F", "0102", "V200"), 4},
+      {Device("", "", "V300", ConnectNetworkScanner, "10.0.0.14"), -1},  // full
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(list.AdmitForPrefetch(c.device), c.index) << c.device.Model.str().toStdString();
+  }
+  EXPECT_EQ(list.Admit(Device("", "", "V400", ConnectNetworkScanner, "10.0.0.15")), -1);
+  EXPECT_EQ(list.Size(), 5);
+  EXPECT_EQ(Count(log, "CSelectScannerDlg - already in the list"), 2);
+  EXPECT_EQ(Count(log, "CSelectScannerDlg - the device list is full (5 entries), device not added"), 2);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(list.PopPrefetchIndex(), i);
+  }
+  EXPECT_EQ(list.PopPrefetchIndex(), std::nullopt);
+
+  // A typed-address find is not tested for repeats (the worker refused a
+  // listed address before asking), only for room.
+  list.Clear();
+  EXPECT_EQ(list.Admit(Device("", "", "V200", ConnectNetworkScanner, "10.0.0.12")), 0);
+  EXPECT_EQ(list.Admit(Device("", "", "V200", ConnectNetworkScanner, "10.0.0.12")), 1);
+}
+
 // One thread admits devices while another takes their indexes and writes
 // their catalogue paths, as the search and the pre-fetch worker do.
 TEST(DeviceList, AdmittingWhilePrefetchingKeepsEveryEntry) {
-  DeviceList list;
   constexpr int kDevices = 5000;
+  DeviceList list(kDevices);
   std::atomic<bool> done{false};
   std::thread prefetch([&] {
     int fetched = 0;

@@ -57,8 +57,23 @@ class DeviceSearchNetns : public ::testing::Test {
     ASSERT_TRUE(NetnsLab::WaitForFile(work + "/ready", 30000)) << "avahi did not publish the service";
   }
 
-  // Runs the search in the client namespace with the given waits.
-  void Search(int replyWaitMs, int mdnsWaitMs) {
+  // Starts a host in the device namespace that keeps answering the first
+  // query it hears for floodSeconds (flood_responders.py); returns the file
+  // it writes when the flood is over.
+  QString StartFlood(const std::vector<std::string>& modeAndArgs, int floodSeconds) {
+    const QString ready = m_lab.WorkDir() + "/flood.ready";
+    const QString done = m_lab.WorkDir() + "/flood.done";
+    std::vector<std::string> argv = {"python3", RIDOR_DISCOVERY_TESTS "/flood_responders.py", modeAndArgs[0],
+                                     ready.toStdString(), done.toStdString(), std::to_string(floodSeconds)};
+    argv.insert(argv.end(), modeAndArgs.begin() + 1, modeAndArgs.end());
+    EXPECT_GT(m_lab.StartInDevice(argv), 0);
+    EXPECT_TRUE(NetnsLab::WaitForFile(ready, 20000));
+    return done;
+  }
+
+  // Runs the search in the client namespace with the given waits (and, when
+  // given, deadlines).
+  void Search(int replyWaitMs, int mdnsWaitMs, int deadlineMs = 0) {
     UpdateDeviceListParams params;
     params.dialog = &m_dialog;
     params.list = &m_list;
@@ -66,6 +81,10 @@ class DeviceSearchNetns : public ::testing::Test {
     params.options.usb = UsbHostPaths{m_usb.Root(), m_usb.Ids()};
     params.options.ip.replyWaitMs = replyWaitMs;
     params.options.mdns.waitMs = mdnsWaitMs;
+    if (deadlineMs > 0) {
+      params.options.ip.replyDeadlineMs = deadlineMs;
+      params.options.mdns.deadlineMs = deadlineMs;
+    }
     std::thread search([&] {
       NetnsLab::ClientScope client(m_lab);
       EXPECT_TRUE(client.Entered());
@@ -210,6 +229,66 @@ TEST_F(DeviceSearchNetns, MdnsResultWithoutAddressIsDroppedAfterAUsbRow) {
   EXPECT_EQ(m_list.At(0)->ConnectType, ConnectUsb);
   EXPECT_TRUE(Has(m_log, ", ")) << "the USB row's empty address against the printer's";
   EXPECT_EQ(Count(m_log, "FOUND SAME IP!!"), 1);
+}
+
+// A scanner that keeps repeating its answer faster than the quiet interval
+// held the search open for as long as it went on, one row (and one catalogue
+// download) per answer. The reading stops at its deadline, long before the
+// flood ends, and the scanner is one row with one queued pre-fetch. (The
+// flooded query's quiet interval is longer than its deadline here, so that a
+// stand-in slowed down by a busy machine cannot end the reading early.)
+TEST_F(DeviceSearchNetns, AScannerThatKeepsAnsweringIsOneRowAndCannotHoldTheSearch) {
+  const QString floodDone = StartFlood(
+      {"scanner", QString::asprintf("fixed:%04X:V300:NET-1:%s", settings::TargetVendorId, NetnsLab::kDeviceAddress)
+                      .toStdString()},
+      120);
+  Search(4000, 500, 2000);
+
+  EXPECT_FALSE(QFile::exists(floodDone)) << "the search waited for the flood to end";
+  ExpectOneDoneMessage();
+  EXPECT_TRUE(Has(m_log, "CSelectScannerDlg - reading stopped at the deadline of 2000 ms"));
+  EXPECT_GT(Count(m_log, "CSelectScannerDlg - response with fixed length format"), 2);
+  ASSERT_EQ(m_list.Size(), 1);
+  EXPECT_EQ(m_list.At(0)->Model.str(), "V300");
+  EXPECT_EQ(m_list.At(0)->IP.str(), NetnsLab::kDeviceAddress);
+  EXPECT_EQ(m_list.PopPrefetchIndex(), 0);
+  EXPECT_EQ(m_list.PopPrefetchIndex(), std::nullopt);
+  EXPECT_TRUE(Has(m_log, "CSelectScannerDlg - already in the list"));
+}
+
+// The same for a printer that keeps sending its mDNS answer.
+TEST_F(DeviceSearchNetns, APrinterThatKeepsAnsweringIsOneRowAndCannotHoldTheSearch) {
+  const QString floodDone = StartFlood(
+      {"mdns", NetnsLab::kDeviceAddress, RIDOR_DISCOVERY_DATA "/mdns/full.bin"}, 120);
+  Search(500, 4000, 2000);
+
+  EXPECT_FALSE(QFile::exists(floodDone)) << "the search waited for the flood to end";
+  ExpectOneDoneMessage();
+  EXPECT_TRUE(Has(m_log, "mDNS - Reading stopped at the deadline of 2000 ms"));
+  ASSERT_EQ(m_list.Size(), 1);
+  EXPECT_EQ(m_list.At(0)->ConnectType, ConnectNetworkPrinter);
+  EXPECT_EQ(m_list.At(0)->Model.str(), "V100");
+  EXPECT_EQ(m_list.At(0)->IP.str(), "192.168.1.20");
+  EXPECT_EQ(m_list.PopPrefetchIndex(), 0);
+  EXPECT_EQ(m_list.PopPrefetchIndex(), std::nullopt);
+}
+
+// A host that names a new printer in every answer fills the list up to its
+// bound and no further; the pre-fetch queue holds as many indexes.
+TEST_F(DeviceSearchNetns, AHostNamingANewPrinterInEveryAnswerFillsTheListOnlyToItsBound) {
+  const QString floodDone = StartFlood(
+      {"mdns", NetnsLab::kDeviceAddress, RIDOR_DISCOVERY_DATA "/mdns/full.bin", "vary"}, 120);
+  Search(500, 6000, 4000);
+
+  EXPECT_FALSE(QFile::exists(floodDone)) << "the search waited for the flood to end";
+  ExpectOneDoneMessage();
+  ASSERT_EQ(m_list.Size(), DeviceList::kMaxEntries);
+  EXPECT_EQ(m_list.At(0)->IP.str(), "10.77.0.1");
+  int queued = 0;
+  while (m_list.PopPrefetchIndex()) {
+    ++queued;
+  }
+  EXPECT_EQ(queued, DeviceList::kMaxEntries);
 }
 
 // The scanner port taken on the client's address: the search ends after the

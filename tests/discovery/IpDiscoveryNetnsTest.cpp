@@ -216,6 +216,35 @@ TEST_F(IpDiscoveryNetns, TypedAddressFindsAPrinterThatNamesTheVendorOverSnmp) {
   }
 }
 
+// Model names with line breaks from a scanner's and a printer's replies reach
+// the records (and the catalogue fetch, and later the printer queue) with
+// blanks in their place.
+TEST_F(IpDiscoveryNetns, ControlCharactersInRepliesNeverReachTheRecords) {
+  test::LogCapture log;
+  // The printer first: once the scanner stand-in runs, the typed address
+  // would be answered by it.
+  StartPrinter(NetnsLab::kDeviceAddress, "P5\nDeviceURI socket://10.6.6.6\n");
+  const pid_t snmpd = StartSnmpd("Durorir");
+  std::vector<QString> fetched;
+  const auto found = SearchAt(NetnsLab::kDeviceAddress, DeviceList{}, &fetched);
+  m_lab.Stop(snmpd);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->Model.str(), "P5 DeviceURI socket://10.6.6.6");
+  EXPECT_EQ(fetched, (std::vector<QString>{"P5 DeviceURI socket://10.6.6.6"}));
+  EXPECT_TRUE(Has(log, "CSelectScannerDlg - ModelName: P5 DeviceURI socket://10.6.6.6 "));
+
+  StartScanner({"fixed:3D2F:V1\r\nDeviceURI x\x7f:SN\x1b" "1"});
+  DeviceList list;
+  {
+    NetnsLab::ClientScope client(m_lab);
+    ASSERT_TRUE(client.Entered());
+    EXPECT_TRUE(SearchNetworkScannersByBroadcast(list, ShortWaits()));
+  }
+  ASSERT_EQ(list.Size(), 1);
+  EXPECT_EQ(list.At(0)->Model.str(), "V1  DeviceURI x");
+  EXPECT_EQ(list.At(0)->SN.str(), "SN 1");
+}
+
 TEST_F(IpDiscoveryNetns, TypedAddressThatAnswersNothingPostsNoRecord) {
   test::LogCapture log;
   DeviceList list;

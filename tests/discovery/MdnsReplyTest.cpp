@@ -40,6 +40,8 @@ TEST(MdnsReply, RecordedDatagrams) {
       // value changes nothing; invalid UTF-8 becomes U+FFFD; 63 characters.
       {"pair_rules.bin", true, "Durorir", longModel, "192.168.1.20"},
       {"two_questions.bin", true, "", "", ""},
+      // Control characters of a TXT value become blanks.
+      {"control_model.bin", true, "Durorir", "V1  DeviceURI x   !", "192.168.1.20"},
       // What came before the damage stays.
       {"truncated.bin", false, "Durorir", "V100", ""},
       {"pointer_loop.bin", false, "", "", ""},

@@ -61,6 +61,30 @@ TEST(ScannerProtocol, FixedLengthReplyFieldsStayInTheirSlots) {
   EXPECT_EQ(shortReply.vid, 0);
 }
 
+// Texts a device sends reach records, logs and the spooler: no control
+// character (C0, DEL, C1) survives the parse.
+TEST(ScannerProtocol, ControlCharactersInReplyTextsBecomeBlanks) {
+  QByteArray b(118, '\0');
+  b[0] = 0x01;
+  b[1] = 0x03;
+  Put(b, 32, "dev\r\nx");
+  Put(b, 68, "V1\nDeviceURI\x7f");
+  Put(b, 88, "S\x1b[2J\xc2\x9b" "1");  // an escape sequence and a C1 CSI
+  const ScannerReply scanner = ParseScannerReply(Bytes(b), Size(b));
+  EXPECT_EQ(scanner.deviceName, "dev  x");
+  EXPECT_EQ(scanner.productName, "V1 DeviceURI ");
+  EXPECT_EQ(scanner.serialNo, "S [2J 1");
+
+  QByteArray p(60, '\0');
+  Put(p, 8, "10.0.0.9\n");
+  Put(p, 28, "h\to");
+  Put(p, 44, "P5\r\n00");
+  const PrinterReply printer = ParsePrinterReply(Bytes(p), Size(p));
+  EXPECT_EQ(printer.ip, "10.0.0.9 ");
+  EXPECT_EQ(printer.hostName, "h o");
+  EXPECT_EQ(printer.modelName, "P5  00");
+}
+
 TEST(ScannerProtocol, PrinterReply) {
   QByteArray b(60, '\0');
   Put(b, 8, QByteArray(20, '1'));  // no zero: the text stops at its slot

@@ -132,5 +132,22 @@ TEST(UsbDeviceSearch, ProductStringStopsAtItsFirstZero) {
   EXPECT_EQ(list.At(0)->Model.str(), "V100");
 }
 
+// A device chooses its strings: control characters in them become blanks
+// before they reach the record.
+TEST(UsbDeviceSearch, ControlCharactersInDeviceStringsBecomeBlanks) {
+  test::LogCapture log;
+  FakeSysfs sys;
+  sys.AddHub("usb1", 1);
+  sys.AddDevice("1-1", kVendor, 0x0100, 1, 2, 3, "Durorir\x1b", "Durorir v1\nDeviceURI x\r\xc2\x85",
+                "SN\x7f" "1\t");
+  UsbHost usb(UsbHostPaths{sys.Root(), sys.Ids()});
+  DeviceList list;
+  GetUsbDevices(usb, list);
+  ASSERT_EQ(list.Size(), 1);
+  EXPECT_EQ(list.At(0)->Model.str(), "V1 DEVICEURI X");
+  EXPECT_EQ(list.At(0)->SN.str(), "SN 1 ");
+  EXPECT_TRUE(Has(log, "CSelectScannerDlg - Manufacturer = Durorir "));
+}
+
 }  // namespace
 }  // namespace ridor

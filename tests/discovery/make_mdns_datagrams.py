@@ -63,6 +63,8 @@ def main():
             mdl=b"=V100",
             extra_txt=(b"usb_MDL\x01=V1", b"usb_MDL=", b"usb_MDL=\xc3\xa9V\xff" + b"X" * 70),
         ),
+        # A model with line breaks, an escape, DEL and a C1 control (UTF-8).
+        "control_model.bin": printer(mdl=b"usb_MDL=V1\r\nDeviceURI x\x1b\x7f\xc2\x85!"),
     }
     full = files["full.bin"]
     two_questions = bytearray(full)

@@ -319,6 +319,57 @@ TEST_F(PrinterQueueTest, ModelTextCannotLeaveTheQueueName) {
   EXPECT_EQ(SpoolerQueueName(QString(200, 'a')).size(), 127);
 }
 
+// A model name a device chose, with a line break, became the queue's
+// description and, through cupsd's printers.conf, the queue's device URI at
+// cupsd's next start. The spooler sends no value with a control character:
+// the queue is not made, the failure is logged, and after a restart the
+// queues cupsd keeps still point where they pointed.
+TEST_F(PrinterQueueTest, ControlCharactersNeverReachTheServer) {
+  ASSERT_TRUE(DurorirAddPrinter(*m_spooler, "Kept Printer (Network)", kDriver, "10.1.2.40", "WinPrint", "9100"));
+  // Ends the queue's section in printers.conf after a device URI of its own;
+  // the lines cupsd writes after the description go to a section of no use.
+  const QString injected = "\nDeviceURI socket://10.6.6.6:9100\n</Printer>\n<Printer Decoy>\nInfo x";
+  const QString names[] = {
+      "V1" + injected + " Printer (Network)",  // line feed
+      "V2\rX Printer (Network)",               // carriage return
+      "V3\tX Printer (Network)",               // tab
+      "V4\x7fX Printer (Network)",             // DEL
+      "V5" + QString(QChar(0x85)) + "X Printer (Network)",  // C1 next line
+  };
+  for (const QString& name : names) {
+    SCOPED_TRACE(name.toStdString());
+    QFile::remove(g_strLogFilePath);
+    EXPECT_FALSE(DurorirAddPrinter(*m_spooler, name, kDriver, "10.1.2.41", "WinPrint", "9100"));
+    EXPECT_TRUE(Log().contains("] CRidorirOzorazDlg - AddPrinter fail, GetLastError() = 87\r\n"));
+    EXPECT_FALSE(s_cupsd->Queue(SpoolerQueueName(name)).exists);
+  }
+  // The same through the printer's own name, driver name and processor.
+  std::uint32_t error = 0;
+  PrinterInfo2 info;
+  info.pPrinterName = "V6 Printer (Network)";
+  info.pPortName = "IP_10.1.2.40";
+  info.pDriverName = kDriver + "\n";
+  info.pPrintProcessor = "WinPrint";
+  info.pDatatype = "RAW";
+  EXPECT_FALSE(m_spooler->AddPrinter(info, &error));
+  EXPECT_EQ(error, spooler_error::InvalidParameter);
+
+  QString restartError;
+  ASSERT_TRUE(s_cupsd->Restart(&restartError)) << restartError.toStdString();
+  const PrivateCupsd::QueueState kept = s_cupsd->Queue("Kept_Printer_(Network)");
+  ASSERT_TRUE(kept.exists);
+  EXPECT_EQ(kept.deviceUri, "socket://10.1.2.40:9100");
+  EXPECT_FALSE(s_cupsd->Queue(SpoolerQueueName(names[0])).exists);
+  EXPECT_FALSE(s_cupsd->Queue("V6_Printer_(Network)").exists);
+
+  // What the refusal prevents: the same description sent to cupsd by another
+  // client takes the queue's device URI over at the next start.
+  ASSERT_TRUE(s_cupsd->AddQueue("Injected", "socket://10.1.2.42:9100", "V1" + injected));
+  EXPECT_EQ(s_cupsd->Queue("Injected").deviceUri, "socket://10.1.2.42:9100");
+  ASSERT_TRUE(s_cupsd->Restart(&restartError)) << restartError.toStdString();
+  EXPECT_EQ(s_cupsd->Queue("Injected").deviceUri, "socket://10.6.6.6:9100");
+}
+
 // Accepts one connection on a loopback port and keeps what arrives until the
 // peer closes.
 class RawListener {

@@ -65,6 +65,34 @@ bool IsDottedIPv4(const QString& text) {
   return true;
 }
 
+// True when text (UTF-8) holds a C0 control character, DEL or a C1 control
+// character (U+0080-U+009F, 0xC2 0x80-0x9F in UTF-8).
+bool HasControlCharacter(const char* text) {
+  for (const auto* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {
+    if (*p < 0x20 || *p == 0x7F || (*p == 0xC2 && p[1] >= 0x80 && p[1] <= 0x9F)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// cupsd keeps a queue's attributes in its own line-based configuration
+// (printers.conf): a line break in a description or name becomes a line of
+// its own there and, at cupsd's next start, a directive (a DeviceURI of the
+// sender's choosing). Descriptions carry model names that devices on the
+// network chose, so no value with a control character leaves this layer.
+bool HasControlCharacter(ipp_t* request) {
+  for (ipp_attribute_t* attr = ippFirstAttribute(request); attr != nullptr; attr = ippNextAttribute(request)) {
+    for (int i = 0; i < ippGetCount(attr); ++i) {
+      const char* value = ippGetString(attr, i, nullptr);
+      if (value != nullptr && HasControlCharacter(value)) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 QString SocketUri(const QString& host, std::uint32_t port) {
   return QStringLiteral("socket://%1:%2").arg(host).arg(port);
 }
@@ -240,8 +268,14 @@ class CupsSpooler final : public Spooler {
 
   // Sends request (taken over) and keeps the response when asked to. A
   // transport failure is "server unavailable"; a refused request carries the
-  // IPP status.
+  // IPP status. A request with a control character in any of its values is
+  // not sent at all ("invalid parameter").
   static bool Send(http_t* http, ipp_t* request, const char* resource, IppPtr* response, std::uint32_t* error) {
+    if (HasControlCharacter(request)) {
+      ippDelete(request);
+      *error = spooler_error::InvalidParameter;
+      return false;
+    }
     IppPtr answer(cupsDoRequest(http, request, resource));
     const ipp_status_t status = cupsLastError();
     if (!answer) {

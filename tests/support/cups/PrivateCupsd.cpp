@@ -172,10 +172,14 @@ bool PrivateCupsd::WriteFiles(QString* error) {
   return true;
 }
 
-bool PrivateCupsd::Start(QString* error) {
-  if (!WriteFiles(error)) {
-    return false;
-  }
+bool PrivateCupsd::Start(QString* error) { return WriteFiles(error) && Launch(error); }
+
+bool PrivateCupsd::Restart(QString* error) {
+  Stop();
+  return Launch(error);
+}
+
+bool PrivateCupsd::Launch(QString* error) {
   const QByteArray conf = QFile::encodeName(m_dir->path() + "/cupsd.conf");
   const QByteArray files = QFile::encodeName(m_dir->path() + "/cups-files.conf");
   const char* argv[] = {"cupsd", "-f", "-c", conf.constData(), "-s", files.constData(), nullptr};

@@ -27,6 +27,10 @@ class PrivateCupsd {
   // Writes the configuration, starts cupsd and waits until it answers IPP.
   // On failure *error says why (with the end of cupsd's error log).
   bool Start(QString* error);
+  // Stops cupsd (which then writes its state files) and starts it again on
+  // the same configuration, state and port: what it reads back at a start is
+  // what it kept.
+  bool Restart(QString* error);
   void Stop();
 
   [[nodiscard]] QString Host() const { return QStringLiteral("127.0.0.1"); }
@@ -51,6 +55,7 @@ class PrivateCupsd {
 
  private:
   bool WriteFiles(QString* error);
+  bool Launch(QString* error);
 
   std::unique_ptr<QTemporaryDir> m_dir;
   pid_t m_pid = -1;
