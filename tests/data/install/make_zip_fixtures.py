@@ -151,22 +151,21 @@ def main(folder):
             z.writestr("Many/%04d.txt" % i, b"x")
 
 
+def find_record(data, signature, length_at, name_at, name):
+    """Offset of the first header with this signature that carries name; the
+    name's length is at length_at, the name at name_at."""
+    at = data.find(signature)
+    while at >= 0:
+        length = struct.unpack_from("<H", data, at + length_at)[0]
+        if data[at + name_at:at + name_at + length] == name:
+            return at
+        at = data.find(signature, at + 4)
+    return None
+
+
 def entry_records(data, name):
     """Offsets of the local header and the central directory record of name."""
-    local = central = None
-    at = data.find(b"PK\x03\x04")
-    while at >= 0 and local is None:
-        length = struct.unpack_from("<H", data, at + 26)[0]
-        if data[at + 30:at + 30 + length] == name:
-            local = at
-        at = data.find(b"PK\x03\x04", at + 4)
-    at = data.find(b"PK\x01\x02")
-    while at >= 0 and central is None:
-        length = struct.unpack_from("<H", data, at + 28)[0]
-        if data[at + 46:at + 46 + length] == name:
-            central = at
-        at = data.find(b"PK\x01\x02", at + 4)
-    return local, central
+    return find_record(data, b"PK\x03\x04", 26, 30, name), find_record(data, b"PK\x01\x02", 28, 46, name)
 
 
 def patch(path, change):
