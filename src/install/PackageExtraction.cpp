@@ -69,7 +69,8 @@ bool WithinLimits(const ZipArchive& archive, const QString& packagePath, const Q
     stated = entry.UncompressedSize > kMax - stated ? kMax : stated + entry.UncompressedSize;
   }
   const auto packageSize = static_cast<std::uint64_t>(std::max<qint64>(QFileInfo(packagePath).size(), 0));
-  const std::uint64_t byRatio = packageSize > kMax / limits.outputRatio ? kMax : packageSize * limits.outputRatio;
+  const std::uint64_t ratio = limits.outputRatio;
+  const std::uint64_t byRatio = ratio != 0 && packageSize > kMax / ratio ? kMax : packageSize * ratio;
   const std::uint64_t allowed = std::max(byRatio, limits.outputFloor);
   if (stated > allowed) {
     LogF("%spackage expands beyond its limit (%llu bytes stated, at most %llu): %s", kPrefix, Ull(stated),
@@ -213,7 +214,9 @@ PackageExtraction ExtractPackage(const QString& packagePath, const QString& work
 
 void RemoveExtractedPackage(const QString& packagePath, const QString& workingFolder,
                             const PackageExtraction& extraction) {
-  if (workingFolder.isEmpty()) {
+  // A package that failed or was cancelled has taken away what it wrote; its
+  // base name may then be anything's, even another download's.
+  if (workingFolder.isEmpty() || extraction.outcome != PackageExtraction::Outcome::Extracted) {
     return;
   }
   const QString baseName = PackageBaseName(packagePath);

@@ -450,6 +450,10 @@ TEST_F(PackageExtractionTest, RemovingAPackageTakesItsFolderOrItsFiles) {
   RemoveExtractedPackage(Fixture("duplicates.zip"), m_out.path(), named);
   RemoveExtractedPackage(plain, m_out.path(), unnamed);
   EXPECT_EQ(Left(), QStringList{"other.txt"});
+  // A package that did not unpack owns nothing under its base name: a
+  // download of that name stays.
+  RemoveExtractedPackage(s_dir->filePath("other.txt.zip"), m_out.path(), PackageExtraction{});
+  EXPECT_EQ(Left(), QStringList{"other.txt"});
 }
 
 // Runs body on a thread of its own in a mount namespace of its own, with a
