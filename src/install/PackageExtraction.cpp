@@ -73,8 +73,8 @@ bool WithinLimits(const ZipArchive& archive, const QString& packagePath, const Q
   const std::uint64_t byRatio = ratio != 0 && packageSize > kMax / ratio ? kMax : packageSize * ratio;
   const std::uint64_t allowed = std::max(byRatio, limits.outputFloor);
   if (stated > allowed) {
-    LogF("%spackage expands beyond its limit (%llu bytes stated, at most %llu): %s", kPrefix, Ull(stated),
-         Ull(allowed), packagePath);
+    LogF("%spackage expands beyond its limit (%llu bytes stated, at most %llu): %s", kPrefix, Ull(stated), Ull(allowed),
+         packagePath);
     return false;
   }
   std::uint64_t freeBytes = 0;

@@ -398,10 +398,10 @@ TEST_F(InstallWorkerTest, ArchiveWithoutFolderEntries) {
 // An empty file entry is a folder; a later package over the same folder
 // overwrites what the earlier one left.
 TEST_F(InstallWorkerTest, EmptyEntriesAreFoldersAndFilesAreOverwritten) {
-  ASSERT_EQ(Unpack(m_fixture.Package("Same.v1", {"Pkg/", "Pkg/empty.txt=",
-                                                 "Pkg/note.txt=" + m_fixture.PlainFile("first\n")}))
-                .outcome,
-            PackageExtraction::Outcome::Extracted);
+  ASSERT_EQ(
+      Unpack(m_fixture.Package("Same.v1", {"Pkg/", "Pkg/empty.txt=", "Pkg/note.txt=" + m_fixture.PlainFile("first\n")}))
+          .outcome,
+      PackageExtraction::Outcome::Extracted);
   ASSERT_EQ(Unpack(m_fixture.Package("Same.v2", {"Pkg/", "Pkg/note.txt=" + m_fixture.PlainFile("2\n")})).outcome,
             PackageExtraction::Outcome::Extracted);
   EXPECT_TRUE(QFileInfo(Work("Same/Pkg/empty.txt")).isDir());
@@ -457,8 +457,8 @@ TEST_F(InstallWorkerTest, BombsAreReportedLikeDamagedPackages) {
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(m_run.selection[static_cast<std::size_t>(i)].Installed, 0);
     EXPECT_TRUE(m_log.Whole().contains(bombs[i].logged)) << bombs[i].package;
-    EXPECT_TRUE(m_log.Whole().contains("CRidorirOzorazDlg - package not installed: " +
-                                       m_fixture.Root() + "/downloads/" + bombs[i].package));
+    EXPECT_TRUE(m_log.Whole().contains("CRidorirOzorazDlg - package not installed: " + m_fixture.Root() +
+                                       "/downloads/" + bombs[i].package));
   }
   EXPECT_EQ(m_run.selection[2].Installed, 1);
   EXPECT_EQ(WorkingFolderEntries(), QStringList{});

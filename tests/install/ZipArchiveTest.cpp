@@ -13,9 +13,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
-#include <sched.h>
 #include <unistd.h>
 
 #include <csignal>
