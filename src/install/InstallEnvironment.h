@@ -1,6 +1,7 @@
 #pragma once
 
 #include "download/ProgressWorkers.h"
+#include "install/PackageExtraction.h"
 #include "platform/CodeSignature.h"
 
 #include <QString>
@@ -40,6 +41,8 @@ struct InstallEnvironment {
   std::function<QString()> findMsiexec;
   // Every wait of the worker and of its status animation.
   Sleeper sleep;
+  // What one package may write into the working folder.
+  ExtractionLimits extractionLimits;
 };
 
 // The environment the program runs with: the system's trust plus the

@@ -9,6 +9,7 @@
 #include "install/PackageExtraction.h"
 
 #include <chrono>
+#include <vector>
 
 namespace ridor {
 
@@ -56,9 +57,16 @@ void MarkInstalled(UpdateRun& run, const InstallEnvironment& env, ItemInfo& item
   item.Installed = 1;
 }
 
+// A package this worker unpacked; its folder goes when the run ends.
+struct UnpackedPackage {
+  QString path;
+  PackageExtraction extraction;
+};
+
 // Unpacks and installs one downloaded package. False when a cancel was
 // noticed and the worker is to end.
-bool ProcessItem(UpdateRun& run, InstallEnvironment& env, const DownloadedFileInfo& entry) {
+bool ProcessItem(UpdateRun& run, InstallEnvironment& env, const DownloadedFileInfo& entry,
+                 std::vector<UnpackedPackage>& unpacked) {
   if (entry.index < 0 || static_cast<std::size_t>(entry.index) >= run.selection.size()) {
     LogF("%sno item %d in the selection, package left alone: %s", kPrefix, static_cast<int>(entry.index), entry.path);
     return true;
@@ -67,7 +75,9 @@ bool ProcessItem(UpdateRun& run, InstallEnvironment& env, const DownloadedFileIn
 
   AnimateRow(run, env, item, kTextExtracting);
   LogF("%sExtract File", kPrefix);
-  const PackageExtraction extraction = ExtractPackage(entry.path, env.workingFolder, run.cancelInstall);
+  const PackageExtraction extraction =
+      ExtractPackage(entry.path, env.workingFolder, run.cancelInstall, env.extractionLimits);
+  unpacked.push_back({entry.path, extraction});
   if (CancelNoticed(run)) {
     return false;
   }
@@ -91,10 +101,21 @@ bool ProcessItem(UpdateRun& run, InstallEnvironment& env, const DownloadedFileIn
   return true;
 }
 
+// The end of the run: the installers of every package have ended, so what
+// the packages unpacked is of no further use. Left behind, every run would
+// add a copy of each package to the working folder.
+void RemoveUnpackedPackages(const InstallEnvironment& env, const std::vector<UnpackedPackage>& unpacked) {
+  for (const UnpackedPackage& package : unpacked) {
+    LogF("%sremove extracted package: %s", kPrefix, package.path);
+    RemoveExtractedPackage(package.path, env.workingFolder, package.extraction);
+  }
+}
+
 }  // namespace
 
 int InstallThreadProc(UpdateRun& run, InstallEnvironment& env) {
   LogRoutineIn(kPrefix, "InstallThreadProc");
+  std::vector<UnpackedPackage> unpacked;
   while (!CancelNoticed(run)) {
     if (run.runSwitch.load() == 0) {
       LogF("%sPause install", kPrefix);
@@ -110,10 +131,11 @@ int InstallThreadProc(UpdateRun& run, InstallEnvironment& env) {
       env.sleep(kWaitingPoll);
       continue;
     }
-    if (!ProcessItem(run, env, *entry)) {
+    if (!ProcessItem(run, env, *entry, unpacked)) {
       break;
     }
   }
+  RemoveUnpackedPackages(env, unpacked);
   if (run.cancelInstall.load() == 0 && run.mainDialog != nullptr) {
     run.mainDialog->PostAppMessage(kInstallDoneMessage, {});
   }

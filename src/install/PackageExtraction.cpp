@@ -5,6 +5,9 @@
 #include "install/ZipListing.h"
 #include "platform/PackageFolder.h"
 
+#include <QFileInfo>
+
+#include <limits>
 #include <optional>
 
 namespace ridor {
@@ -42,6 +45,64 @@ QString Below(const QString& folder, const QStringList& components) {
   return components.isEmpty() ? folder : folder + u'/' + components.join(u'/');
 }
 
+unsigned long long Ull(std::uint64_t value) { return static_cast<unsigned long long>(value); }
+
+// Checks the package against the limits and the free space before anything
+// is written. The stated sizes bound the output because the reader stops
+// every entry at its stated size.
+bool WithinLimits(const ZipArchive& archive, const QString& packagePath, const QString& workingFolder,
+                  const ExtractionLimits& limits) {
+  const std::uint64_t count = archive.EntryCount();
+  if (count > limits.maxEntries) {
+    LogF("%stoo many entries in package (%llu, at most %llu): %s", kPrefix, Ull(count), Ull(limits.maxEntries),
+         packagePath);
+    return false;
+  }
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  std::uint64_t stated = 0;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    ZipEntryInfo entry;
+    if (!archive.Entry(i, &entry)) {
+      LogF("%scannot read zip entry %llu: %s", kPrefix, Ull(i), packagePath);
+      return false;
+    }
+    stated = entry.UncompressedSize > kMax - stated ? kMax : stated + entry.UncompressedSize;
+  }
+  const auto packageSize = static_cast<std::uint64_t>(std::max<qint64>(QFileInfo(packagePath).size(), 0));
+  const std::uint64_t ratio = limits.outputRatio;
+  const std::uint64_t byRatio = ratio != 0 && packageSize > kMax / ratio ? kMax : packageSize * ratio;
+  const std::uint64_t allowed = std::max(byRatio, limits.outputFloor);
+  if (stated > allowed) {
+    LogF("%spackage expands beyond its limit (%llu bytes stated, at most %llu): %s", kPrefix, Ull(stated), Ull(allowed),
+         packagePath);
+    return false;
+  }
+  std::uint64_t freeBytes = 0;
+  std::uint64_t freeFiles = 0;
+  if (!FreeSpaceOf(workingFolder, &freeBytes, &freeFiles)) {
+    LogF("%scannot query free space: %s", kPrefix, workingFolder);
+    return false;
+  }
+  const std::uint64_t needed = stated > kMax - limits.freeSpaceReserve ? kMax : stated + limits.freeSpaceReserve;
+  if (needed > freeBytes || count >= freeFiles) {
+    LogF("%snot enough free space to extract (%llu bytes and %llu files needed, %llu bytes and %llu files free): %s",
+         kPrefix, Ull(needed), Ull(count + 1), Ull(freeBytes), Ull(freeFiles), packagePath);
+    return false;
+  }
+  return true;
+}
+
+// Takes away what a package wrote, latest first: files, and the folders it
+// made with whatever is in them now.
+void RemoveWritten(const QString& workingFolder, const QStringList& written) {
+  QString failure;
+  for (qsizetype i = written.size() - 1; i >= 0; --i) {
+    if (!RemoveInside(workingFolder, written[i], &failure)) {
+      LogF("%scannot remove %s: %s", kPrefix, written[i], failure);
+    }
+  }
+}
+
 }  // namespace
 
 QString PackageBaseName(const QString& path) {
@@ -50,7 +111,8 @@ QString PackageBaseName(const QString& path) {
   return dot < 0 ? QString() : fileName.left(dot);
 }
 
-PackageExtraction ExtractPackage(const QString& packagePath, const QString& workingFolder, const StopFlag& cancel) {
+PackageExtraction ExtractPackage(const QString& packagePath, const QString& workingFolder, const StopFlag& cancel,
+                                 const ExtractionLimits& limits) {
   PackageExtraction result;
   if (workingFolder.isEmpty()) {
     LogF("%sno working folder to extract into: %s", kPrefix, packagePath);
@@ -63,43 +125,62 @@ PackageExtraction ExtractPackage(const QString& packagePath, const QString& work
     LogF("%spackage name not usable as a folder: %s", kPrefix, packagePath);
     return result;
   }
-  QString failure;
-  if (!MakeFoldersInside(workingFolder, {baseName}, &failure)) {
-    LogF("%scannot create extraction folder: %s", kPrefix, failure);
-    return result;
-  }
-  const QString extractionFolder = baseName.isEmpty() ? workingFolder : workingFolder + u'/' + baseName;
-
   ZipArchive archive;
   const ZipStatus opened = archive.Open(packagePath);
   if (opened != ZipStatus::Ok) {
     LogF("%s%s: %s", kPrefix, ZipStatusText(opened), packagePath);
     return result;
   }
+  if (!WithinLimits(archive, packagePath, workingFolder, limits)) {
+    return result;
+  }
+  QString failure;
+  if (!MakeFoldersInside(workingFolder, {baseName}, &failure, &result.written)) {
+    LogF("%scannot create extraction folder: %s", kPrefix, failure);
+    return result;
+  }
+  const QString extractionFolder = baseName.isEmpty() ? workingFolder : workingFolder + u'/' + baseName;
+  const QStringList prefix = baseName.isEmpty() ? QStringList() : QStringList{baseName};
+  const auto fail = [&](PackageExtraction::Outcome outcome) {
+    RemoveWritten(workingFolder, result.written);
+    result.written.clear();
+    result.packageFolder.clear();
+    result.outcome = outcome;
+    return result;
+  };
+  // Folders this package creates, relative to the working folder.
+  const auto makeFolders = [&](const QStringList& components) {
+    QStringList created;
+    const bool made = MakeFoldersInside(extractionFolder, components, &failure, &created);
+    for (const QString& folder : created) {
+      result.written << (prefix + QStringList{folder}).join(u'/');
+    }
+    return made;
+  };
+
   const std::uint64_t count = archive.EntryCount();
   WriteZipListingHeader(archive.Comment(), count);
   for (std::uint64_t i = 0; i < count; ++i) {
     if (cancel.load() != 0) {
       LogF("%sm_bCancelInstallThread is TRUE", kPrefix);
-      result.outcome = PackageExtraction::Outcome::Cancelled;
-      return result;
+      return fail(PackageExtraction::Outcome::Cancelled);
     }
     ZipEntryInfo entry;
     if (!archive.Entry(i, &entry)) {
       LogF("%scannot read zip entry %d: %s", kPrefix, static_cast<int>(i), packagePath);
-      return result;
+      return fail(PackageExtraction::Outcome::Failed);
     }
     WriteZipListingEntry(entry);
-    const QString name = QString::fromUtf8(entry.Name);
+    const QString& name = entry.Path;
     const std::optional<QStringList> components = SafeComponents(name);
     if (!components) {
       LogF("%sentry outside the extraction folder skipped: %s", kPrefix, name);
       continue;
     }
-    if (entry.Directory || entry.UncompressedSize == 0) {
-      if (!MakeFoldersInside(extractionFolder, *components, &failure)) {
+    if (entry.IsFolder()) {
+      if (!makeFolders(*components)) {
         LogF("%scannot create folder %s: %s", kPrefix, name, failure);
-        return result;
+        return fail(PackageExtraction::Outcome::Failed);
       }
       if (result.packageFolder.isEmpty()) {
         result.packageFolder = Below(extractionFolder, *components);
@@ -111,14 +192,15 @@ PackageExtraction ExtractPackage(const QString& packagePath, const QString& work
       continue;
     }
     // Archives need not list a file's folders before it: they are made here.
-    if (!MakeFoldersInside(extractionFolder, components->mid(0, components->size() - 1), &failure)) {
+    if (!makeFolders(components->mid(0, components->size() - 1))) {
       LogF("%scannot create folder %s: %s", kPrefix, name, failure);
-      return result;
+      return fail(PackageExtraction::Outcome::Failed);
     }
-    const ZipStatus extracted = archive.Extract(entry.Name, Below(extractionFolder, *components));
+    result.written << (prefix + *components).join(u'/');
+    const ZipStatus extracted = archive.Extract(i, Below(extractionFolder, *components));
     if (extracted != ZipStatus::Ok) {
       LogF("%s%s: %s", kPrefix, ZipStatusText(extracted), name);
-      return result;
+      return fail(PackageExtraction::Outcome::Failed);
     }
   }
   // An archive without any folder entry keeps its files at its top: the
@@ -128,6 +210,24 @@ PackageExtraction ExtractPackage(const QString& packagePath, const QString& work
   }
   result.outcome = PackageExtraction::Outcome::Extracted;
   return result;
+}
+
+void RemoveExtractedPackage(const QString& packagePath, const QString& workingFolder,
+                            const PackageExtraction& extraction) {
+  // A package that failed or was cancelled has taken away what it wrote; its
+  // base name may then be anything's, even another download's.
+  if (workingFolder.isEmpty() || extraction.outcome != PackageExtraction::Outcome::Extracted) {
+    return;
+  }
+  const QString baseName = PackageBaseName(packagePath);
+  if (baseName.isEmpty() || baseName == u'.' || baseName == QStringLiteral("..")) {
+    RemoveWritten(workingFolder, extraction.written);
+    return;
+  }
+  QString failure;
+  if (!RemoveInside(workingFolder, baseName, &failure)) {
+    LogF("%scannot remove %s: %s", kPrefix, baseName, failure);
+  }
 }
 
 }  // namespace ridor

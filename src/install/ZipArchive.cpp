@@ -25,14 +25,23 @@ constexpr std::size_t kChunkSize = 256 * 1024;
 // Size of the LZMA1 properties (lc/lp/pb byte and dictionary size).
 constexpr unsigned kLzmaPropertiesSize = 5;
 
+// The largest LZMA dictionary the decoder sets up. The properties of an entry
+// name any size up to 4 GiB and liblzma allocates what they name; no match
+// can reach further back than the entry's own size, so the dictionary is
+// first cut to that size, and an entry that would still need more than this
+// is refused as damaged. 7-Zip's strongest preset uses 64 MiB.
+constexpr std::uint32_t kMaxLzmaDictionary = 128u * 1024 * 1024;
+// liblzma's smallest dictionary.
+constexpr std::uint32_t kMinLzmaDictionary = 4096;
+
 // The destination file of one extraction, closed on every path out. A
 // symbolic link at the destination is never written through: the link, not
 // its target, would be what the caller checked.
 class DestinationFile {
  public:
   explicit DestinationFile(const QString& path)
-      : m_fd(::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644)) {
-  }
+      : m_path(QFile::encodeName(path)),
+        m_fd(::open(m_path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644)) {}
   ~DestinationFile() {
     if (m_fd >= 0) {
       ::close(m_fd);
@@ -64,7 +73,18 @@ class DestinationFile {
     return ::close(fd) == 0;
   }
 
+  // A file that did not come out whole is of no use to anyone, and a damaged
+  // or oversized entry must not leave what it wrote behind.
+  void Discard() {
+    if (m_fd >= 0) {
+      ::close(m_fd);
+      m_fd = -1;
+    }
+    ::unlink(m_path.constData());
+  }
+
  private:
+  QByteArray m_path;
   int m_fd;
 };
 
@@ -73,21 +93,45 @@ struct ZipFileCloser {
 };
 using ZipFilePtr = std::unique_ptr<zip_file_t, ZipFileCloser>;
 
-// Copies an entry that libzip decodes itself. libzip checks the CRC-32 at the
-// end of the data and reports a mismatch as a read error.
-ZipStatus CopyDecoded(zip_file_t* source, DestinationFile& destination) {
-  std::vector<std::uint8_t> buffer(kChunkSize);
+// The chunk buffers of one archive: allocated (and zero-filled) once, not for
+// every entry; a package of tens of thousands of small entries otherwise
+// spends most of its time clearing fresh buffers.
+struct ChunkBuffers {
+  std::vector<std::uint8_t> in;
+  std::vector<std::uint8_t> out;
+  void Ready() {
+    if (in.empty()) {
+      in.resize(kChunkSize);
+      out.resize(kChunkSize);
+    }
+  }
+};
+
+// Copies an entry that libzip decodes itself, up to its declared size: libzip
+// would go on decoding whatever the compressed data expands to and only then
+// compare the CRC-32, so an entry that declares 1000 bytes could fill the
+// disk first. One byte more than declared is asked for, to see that the data
+// ends where it should. libzip checks the CRC-32 at the end of the data and
+// reports a mismatch as a read error.
+ZipStatus CopyDecoded(zip_file_t* source, std::uint64_t size, std::vector<std::uint8_t>& buffer,
+                      DestinationFile& destination) {
+  std::uint64_t written = 0;
   for (;;) {
-    const zip_int64_t n = zip_fread(source, buffer.data(), buffer.size());
+    const std::uint64_t wanted = std::min<std::uint64_t>(buffer.size(), size - written + 1);
+    const zip_int64_t n = zip_fread(source, buffer.data(), wanted);
     if (n < 0) {
       return ZipStatus::ReadFailed;
     }
     if (n == 0) {
-      return ZipStatus::Ok;
+      return written == size ? ZipStatus::Ok : ZipStatus::ReadFailed;
+    }
+    if (static_cast<std::uint64_t>(n) > size - written) {
+      return ZipStatus::ReadFailed;  // more data than the entry declares
     }
     if (!destination.Write(buffer.data(), static_cast<std::size_t>(n))) {
       return ZipStatus::CannotCreateDestination;
     }
+    written += static_cast<std::uint64_t>(n);
   }
 }
 
@@ -103,42 +147,63 @@ bool ReadExactly(zip_file_t* source, std::uint8_t* data, std::size_t size) {
   return true;
 }
 
-// Decodes an LZMA (method 14) entry from its raw bytes. The entry data starts
-// with the ZIP LZMA header: two version bytes, a two-byte little-endian size
-// of the properties (5), then the LZMA1 properties. The LZMA stream that
-// follows may or may not end in an end-of-stream marker (general-purpose bit
-// 1 says which), so the decoder is given the uncompressed size and allowed,
-// not required, to meet a marker. libzip checks nothing here: the CRC-32 and
-// the size are checked against the central directory afterwards.
-ZipStatus CopyLzma(zip_file_t* raw, std::uint64_t size, std::uint32_t crc, DestinationFile& destination) {
-  std::uint8_t header[4];
-  if (!ReadExactly(raw, header, sizeof header)) {
-    return ZipStatus::ReadFailed;
+// The LZMA1 filter of an LZMA (method 14) entry, read from the start of its
+// raw data: two version bytes, a two-byte little-endian size of the
+// properties (5), then the LZMA1 properties. False when the header is damaged
+// or asks for a dictionary larger than the decoder sets up.
+class LzmaFilter {
+ public:
+  bool Read(zip_file_t* raw, std::uint64_t size) {
+    std::uint8_t header[4];
+    if (!ReadExactly(raw, header, sizeof header)) {
+      return false;
+    }
+    const unsigned propertiesSize = header[2] | (header[3] << 8);
+    if (propertiesSize != kLzmaPropertiesSize) {
+      return false;
+    }
+    std::uint8_t properties[kLzmaPropertiesSize];
+    if (!ReadExactly(raw, properties, sizeof properties)) {
+      return false;
+    }
+    m_filters[0].id = LZMA_FILTER_LZMA1;
+    m_filters[1].id = LZMA_VLI_UNKNOWN;
+    if (lzma_properties_decode(&m_filters[0], nullptr, properties, sizeof properties) != LZMA_OK) {
+      return false;
+    }
+    // lzma_properties_decode allocates the options with malloc.
+    m_options.reset(static_cast<lzma_options_lzma*>(m_filters[0].options));
+    const std::uint64_t needed = std::max<std::uint64_t>(size, kMinLzmaDictionary);
+    if (m_options->dict_size > needed) {
+      m_options->dict_size = static_cast<std::uint32_t>(needed);
+    }
+    if (m_options->dict_size > kMaxLzmaDictionary) {
+      return false;
+    }
+    // The stream may or may not end in an end-of-stream marker (general-
+    // purpose bit 1 says which), so the decoder is given the uncompressed
+    // size and allowed, not required, to meet a marker.
+    m_filters[0].id = LZMA_FILTER_LZMA1EXT;
+    m_options->ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
+    m_options->ext_size_low = static_cast<std::uint32_t>(size);
+    m_options->ext_size_high = static_cast<std::uint32_t>(size >> 32);
+    return true;
   }
-  const unsigned propertiesSize = header[2] | (header[3] << 8);
-  if (propertiesSize != kLzmaPropertiesSize) {
-    return ZipStatus::ReadFailed;
-  }
-  std::uint8_t properties[kLzmaPropertiesSize];
-  if (!ReadExactly(raw, properties, sizeof properties)) {
-    return ZipStatus::ReadFailed;
-  }
-  lzma_filter filters[2] = {};
-  filters[0].id = LZMA_FILTER_LZMA1;
-  filters[1].id = LZMA_VLI_UNKNOWN;
-  if (lzma_properties_decode(&filters[0], nullptr, properties, sizeof properties) != LZMA_OK) {
-    return ZipStatus::ReadFailed;
-  }
-  // lzma_properties_decode allocates the options with malloc.
-  std::unique_ptr<lzma_options_lzma, decltype(&std::free)> options(static_cast<lzma_options_lzma*>(filters[0].options),
-                                                                    &std::free);
-  filters[0].id = LZMA_FILTER_LZMA1EXT;
-  options->ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
-  options->ext_size_low = static_cast<std::uint32_t>(size);
-  options->ext_size_high = static_cast<std::uint32_t>(size >> 32);
 
+  [[nodiscard]] const lzma_filter* Filters() const { return m_filters; }
+
+ private:
+  lzma_filter m_filters[2] = {};
+  std::unique_ptr<lzma_options_lzma, decltype(&std::free)> m_options{nullptr, &std::free};
+};
+
+// Decodes the LZMA stream that follows the header into the destination.
+// libzip checks nothing here: the CRC-32 and the size are checked against the
+// central directory afterwards, and the decoder stops at the declared size.
+ZipStatus CopyLzma(zip_file_t* raw, const LzmaFilter& filter, std::uint64_t size, std::uint32_t crc,
+                   ChunkBuffers& buffers, DestinationFile& destination) {
   lzma_stream stream = LZMA_STREAM_INIT;
-  if (lzma_raw_decoder(&stream, filters) != LZMA_OK) {
+  if (lzma_raw_decoder(&stream, filter.Filters()) != LZMA_OK) {
     return ZipStatus::ReadFailed;
   }
   struct StreamEnd {
@@ -146,8 +211,8 @@ ZipStatus CopyLzma(zip_file_t* raw, std::uint64_t size, std::uint32_t crc, Desti
     ~StreamEnd() { lzma_end(s); }
   } streamEnd{&stream};
 
-  std::vector<std::uint8_t> in(kChunkSize);
-  std::vector<std::uint8_t> out(kChunkSize);
+  std::vector<std::uint8_t>& in = buffers.in;
+  std::vector<std::uint8_t>& out = buffers.out;
   std::uint64_t written = 0;
   std::uint32_t actualCrc = 0;
   bool inputDone = false;
@@ -165,6 +230,9 @@ ZipStatus CopyLzma(zip_file_t* raw, std::uint64_t size, std::uint32_t crc, Desti
     stream.avail_out = out.size();
     const lzma_ret ret = lzma_code(&stream, inputDone ? LZMA_FINISH : LZMA_RUN);
     const std::size_t produced = out.size() - stream.avail_out;
+    if (produced > size - written) {
+      return ZipStatus::ReadFailed;  // more data than the entry declares
+    }
     if (produced > 0) {
       if (!destination.Write(out.data(), produced)) {
         return ZipStatus::CannotCreateDestination;
@@ -314,6 +382,7 @@ class PackageSource {
 
 struct ZipArchive::Impl {
   zip_t* archive = nullptr;
+  ChunkBuffers buffers;
 };
 
 ZipArchive::ZipArchive() : m_impl(std::make_unique<Impl>()) {}
@@ -369,10 +438,12 @@ bool ZipArchive::Entry(std::uint64_t index, ZipEntryInfo* info) const {
   }
   *info = ZipEntryInfo{};
   info->Name = QByteArray(st.name);
-  // The listing and the folder rule read 32-bit sizes; larger entries are
-  // still extracted whole, by streaming.
-  info->UncompressedSize = static_cast<std::uint32_t>(st.size);
-  info->CompressedSize = static_cast<std::uint32_t>(st.comp_size);
+  // ZIP_FL_ENC_STRICT: UTF-8 when the entry's UTF-8 flag is set, code page 437
+  // (converted to UTF-8) otherwise.
+  const char* decoded = zip_get_name(m_impl->archive, index, ZIP_FL_ENC_STRICT);
+  info->Path = decoded != nullptr ? QString::fromUtf8(decoded) : QString::fromLatin1(info->Name);
+  info->UncompressedSize = st.size;
+  info->CompressedSize = st.comp_size;
   info->PasswordProtected = st.encryption_method != ZIP_EM_NONE;
   info->CompressionMethod = static_cast<std::uint16_t>(st.comp_method);
   info->Crc32 = st.crc;
@@ -384,9 +455,54 @@ bool ZipArchive::Entry(std::uint64_t index, ZipEntryInfo* info) const {
   zip_uint8_t system = 0;
   zip_uint32_t attributes = 0;
   if (zip_file_get_external_attributes(m_impl->archive, index, 0, &system, &attributes) == 0) {
-    info->Directory = (attributes & 0x10) != 0;
+    // The low byte holds the DOS attributes whoever made the archive; Unix
+    // makers also put the file mode in the high 16 bits.
+    const bool unixFolder = system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFDIR;
+    info->Directory = (attributes & 0x10) != 0 || unixFolder;
   }
   return true;
+}
+
+ZipStatus ZipArchive::Extract(std::uint64_t index, const QString& destinationPath) const {
+  if (m_impl->archive == nullptr) {
+    return ZipStatus::CannotOpen;
+  }
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(m_impl->archive, index, ZIP_FL_ENC_RAW, &st) != 0) {
+    return ZipStatus::NotContained;
+  }
+  if (st.encryption_method != ZIP_EM_NONE) {
+    return ZipStatus::WrongPassword;  // no password is ever given
+  }
+  // Debian's libzip is built without LZMA; such entries are decoded here.
+  const bool ownLzma = st.comp_method == ZIP_CM_LZMA && zip_compression_method_supported(ZIP_CM_LZMA, 0) == 0;
+  ZipFilePtr source(zip_fopen_index(m_impl->archive, index, ownLzma ? ZIP_FL_COMPRESSED : 0));
+  if (!source) {
+    const int error = zip_error_code_zip(zip_get_error(m_impl->archive));
+    return error == ZIP_ER_NOPASSWD || error == ZIP_ER_WRONGPASSWD ? ZipStatus::WrongPassword : ZipStatus::ReadFailed;
+  }
+  LzmaFilter lzma;
+  if (ownLzma && !lzma.Read(source.get(), st.size)) {
+    return ZipStatus::ReadFailed;
+  }
+  // Opened only now, so that an entry that cannot be read leaves an existing
+  // destination as it was.
+  DestinationFile destination(destinationPath);
+  if (!destination.IsOpen()) {
+    return ZipStatus::CannotCreateDestination;
+  }
+  ChunkBuffers& buffers = m_impl->buffers;
+  buffers.Ready();
+  ZipStatus status = ownLzma ? CopyLzma(source.get(), lzma, st.size, st.crc, buffers, destination)
+                             : CopyDecoded(source.get(), st.size, buffers.in, destination);
+  if (!destination.Finish() && status == ZipStatus::Ok) {
+    status = ZipStatus::CannotCreateDestination;
+  }
+  if (status != ZipStatus::Ok) {
+    destination.Discard();
+  }
+  return status;
 }
 
 ZipStatus ZipArchive::Extract(const QByteArray& entryName, const QString& destinationPath) const {
@@ -397,34 +513,7 @@ ZipStatus ZipArchive::Extract(const QByteArray& entryName, const QString& destin
   if (index < 0 || entryName.contains('\0')) {
     return ZipStatus::NotContained;
   }
-  zip_stat_t st;
-  zip_stat_init(&st);
-  if (zip_stat_index(m_impl->archive, static_cast<zip_uint64_t>(index), ZIP_FL_ENC_RAW, &st) != 0) {
-    return ZipStatus::ReadFailed;
-  }
-  if (st.encryption_method != ZIP_EM_NONE) {
-    return ZipStatus::WrongPassword;  // no password is ever given
-  }
-  // Debian's libzip is built without LZMA; such entries are decoded here.
-  const bool ownLzma = st.comp_method == ZIP_CM_LZMA && zip_compression_method_supported(ZIP_CM_LZMA, 0) == 0;
-  ZipFilePtr source(
-      zip_fopen_index(m_impl->archive, static_cast<zip_uint64_t>(index), ownLzma ? ZIP_FL_COMPRESSED : 0));
-  if (!source) {
-    const int error = zip_error_code_zip(zip_get_error(m_impl->archive));
-    return error == ZIP_ER_NOPASSWD || error == ZIP_ER_WRONGPASSWD ? ZipStatus::WrongPassword : ZipStatus::ReadFailed;
-  }
-  // Opened only now, so that an entry that cannot be read leaves an existing
-  // destination as it was.
-  DestinationFile destination(destinationPath);
-  if (!destination.IsOpen()) {
-    return ZipStatus::CannotCreateDestination;
-  }
-  const ZipStatus status =
-      ownLzma ? CopyLzma(source.get(), st.size, st.crc, destination) : CopyDecoded(source.get(), destination);
-  if (!destination.Finish() && status == ZipStatus::Ok) {
-    return ZipStatus::CannotCreateDestination;
-  }
-  return status;
+  return Extract(static_cast<std::uint64_t>(index), destinationPath);
 }
 
 ZipStatus ExtractZipEntry(const QString& archivePath, const QByteArray& entryName, const QString& destinationPath) {

@@ -37,12 +37,20 @@ class ZipArchive {
   // The entry at position index (0 to EntryCount() - 1); false when out of range.
   bool Entry(std::uint64_t index, ZipEntryInfo* info) const;
 
-  // Writes the uncompressed bytes of the entry whose stored name is exactly
-  // entryName into destinationPath, creating or truncating that file. The
-  // destination's folder must exist; a symbolic link at destinationPath is
-  // refused (CannotCreateDestination), never written through. The data is
-  // streamed in chunks and its CRC-32 is checked; a mismatch is ReadFailed
-  // and the destination holds what was written up to the failure.
+  // Writes the uncompressed bytes of the entry at position index into
+  // destinationPath, creating or truncating that file. The destination's
+  // folder must exist; a symbolic link at destinationPath is refused
+  // (CannotCreateDestination), never written through. The data is streamed
+  // in chunks and stops at the entry's declared size: data that goes on past
+  // it, ends short of it or does not match the CRC-32 is ReadFailed, as is an
+  // LZMA entry that asks for a larger dictionary than the decoder sets up.
+  // On any failure after the destination was opened the destination is
+  // removed; failures before (encrypted, unknown entry) leave it as it was.
+  ZipStatus Extract(std::uint64_t index, const QString& destinationPath) const;
+
+  // The same for the first entry whose stored name is exactly entryName
+  // (NotContained when there is none). The install worker extracts by
+  // position: names need not be unique, nor valid text.
   ZipStatus Extract(const QByteArray& entryName, const QString& destinationPath) const;
 
  private:

@@ -1,23 +1,34 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 #include <cstdint>
 
 namespace ridor {
 
 // What the install worker reads of one archive entry, all from the central
-// directory. Texts are the bytes as stored in the archive (names normally
-// UTF-8, "/" as separator); the install worker decodes them.
+// directory. Name and Comment are the bytes as stored in the archive ("/" as
+// separator); Path is the name as text, decoded the way the ZIP format and
+// the common readers decode it: UTF-8 when the entry's UTF-8 flag
+// (general-purpose bit 11) is set, code page 437 otherwise. Packages made on
+// Windows store names in the maker's code page without the flag (Shift-JIS
+// from Japanese systems); they still come out under a name that is valid
+// text, because entries are extracted by position, never looked up by name.
 struct ZipEntryInfo {
   QByteArray Name;                     // as stored
-  std::uint32_t UncompressedSize = 0;  // a size of 0 makes the entry count as a folder
-  std::uint32_t CompressedSize = 0;
+  QString Path;                        // Name decoded (see above)
+  std::uint64_t UncompressedSize = 0;  // 64-bit: zip64 entries of 4 GiB and more keep their size
+  std::uint64_t CompressedSize = 0;
   bool PasswordProtected = false;      // general-purpose flag bit 0
   std::uint16_t CompressionMethod = 0; // 0 stored, 8 deflate, 12 bzip2, 14 LZMA, ...
   QByteArray Comment;
   std::uint32_t Crc32 = 0;
-  bool Directory = false;              // external attribute 0x10
+  bool Directory = false;              // external attributes: 0x10 (DOS), or a Unix folder mode
+
+  // The install worker's folder rule: a folder entry, a name ending in "/",
+  // or an empty file (of size 0 in all 64 bits) becomes a folder.
+  [[nodiscard]] bool IsFolder() const { return Directory || UncompressedSize == 0 || Name.endsWith('/'); }
 };
 
 }  // namespace ridor

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+
 namespace ridor {
 
 // File system steps of the install worker on an unpacked package. The package
@@ -16,8 +18,22 @@ namespace ridor {
 // and "." are passed over, ".." or a name with "/" is refused. Nothing below
 // root is ever reached through a symbolic link: a component that exists as a
 // link, or as anything other than a folder, fails the call. On failure
-// *failure says why.
-bool MakeFoldersInside(const QString& root, const QStringList& components, QString* failure);
+// *failure says why. When created is given, the folders this call made are
+// appended to it, each as its components below root joined with "/", parents
+// before children.
+bool MakeFoldersInside(const QString& root, const QStringList& components, QString* failure,
+                       QStringList* created = nullptr);
+
+// Removes root/path (components joined with "/") whatever it is: a file, a
+// link (the link, never its target) or a whole folder tree. Nothing is
+// reached through a symbolic link, and the walk holds one folder open at a
+// time, however deep the tree. A path that does not exist is no failure.
+bool RemoveInside(const QString& root, const QString& path, QString* failure);
+
+// Free space of the file system that holds folder, for an unprivileged
+// writer: bytes and file slots (inodes; the maximum value when the file
+// system does not count them). False when the folder cannot be queried.
+bool FreeSpaceOf(const QString& folder, std::uint64_t* bytes, std::uint64_t* files);
 
 // Readies a file of an unpacked package that is about to be checked and
 // started: it must be a regular file (not a symbolic link) owned by the user

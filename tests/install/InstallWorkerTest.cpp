@@ -60,6 +60,18 @@ class InstallWorkerTest : public ::testing::Test {
 
   QString Work(const QString& relative) const { return m_fixture.WorkingFolder() + u'/' + relative; }
 
+  // What the working folder holds, top level only.
+  QStringList WorkingFolderEntries() const {
+    return QDir(m_fixture.WorkingFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+  }
+
+  // Unpacks a package as the worker does, without running anything and
+  // without the clean-up at the end of a run, to look at what it made.
+  PackageExtraction Unpack(const QString& package) {
+    const StopFlag noCancel{0};
+    return ExtractPackage(package, m_fixture.WorkingFolder(), noCancel);
+  }
+
   test::LogCapture m_log;
   InstallFixture m_fixture;
   RecordingDialog m_dialog;
@@ -358,18 +370,21 @@ TEST_F(InstallWorkerTest, EntriesThatClimbOutAreSkipped) {
     entries << name + "=" + payload;
   }
   entries << "Slip/setup.exe=" + setup << "Slip/inner/../kept.txt=" + payload;
-  Queue(InstallFixture::Item("Scan Utility", m_dialog, 0), m_fixture.Package("Slip.zip", entries));
+  const QString package = m_fixture.Package("Slip.zip", entries);
+  Queue(InstallFixture::Item("Scan Utility", m_dialog, 0), package);
   Run();
   EXPECT_FALSE(QFileInfo::exists(outside));
   EXPECT_FALSE(QFileInfo::exists(m_fixture.WorkingFolder() + "/escaped"));
   EXPECT_FALSE(QFileInfo::exists(m_fixture.Root() + "/files/escaped"));
+  EXPECT_EQ(WorkingFolderEntries(), QStringList{});  // the end of the run took the package away
   // Everything that was written lies inside the extraction folder.
-  const QStringList written = QDir(m_fixture.WorkingFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-  EXPECT_EQ(written, QStringList{"Slip"});
+  ASSERT_EQ(Unpack(package).outcome, PackageExtraction::Outcome::Extracted);
+  EXPECT_FALSE(QFileInfo::exists(outside));
+  EXPECT_EQ(WorkingFolderEntries(), QStringList{"Slip"});
   EXPECT_TRUE(QFileInfo::exists(Work("Slip/Slip/setup.exe")));
   EXPECT_FALSE(QFileInfo::exists(Work("Slip/Slip/kept.txt")));  // a ".." component anywhere is refused
   EXPECT_EQ(m_fixture.Records(), QStringList{"setup|/s"});
-  EXPECT_EQ(m_log.Whole().count("entry outside the extraction folder skipped"), unsafe.size() + 1);
+  EXPECT_EQ(m_log.Whole().count("entry outside the extraction folder skipped"), 2 * (unsafe.size() + 1));
   EXPECT_EQ(m_run.selection[0].Installed, 1);
 }
 
@@ -413,32 +428,37 @@ TEST_F(InstallWorkerTest, LinksInTheExtractionFolderAreNotFollowed) {
 }
 
 TEST_F(InstallWorkerTest, PackageNameWithoutDotUnpacksIntoTheWorkingFolder) {
-  Queue(InstallFixture::Item("Scan Utility", m_dialog, 0),
-        m_fixture.Package("Package", {"Tool/", "Tool/setup.exe=" + m_fixture.Installer("setup")}));
+  const QString package = m_fixture.Package("Package", {"Tool/", "Tool/setup.exe=" + m_fixture.Installer("setup")});
+  Queue(InstallFixture::Item("Scan Utility", m_dialog, 0), package);
   Run();
-  EXPECT_TRUE(QFileInfo(Work("Tool/setup.exe")).isFile());
   EXPECT_EQ(m_fixture.Records(), QStringList{"setup|/s"});
+  EXPECT_EQ(WorkingFolderEntries(), QStringList{});
+  ASSERT_EQ(Unpack(package).outcome, PackageExtraction::Outcome::Extracted);
+  EXPECT_TRUE(QFileInfo(Work("Tool/setup.exe")).isFile());
 }
 
 // Not covered by the folder rule: an archive without folder entries keeps
 // its files at the top and needs the folders of deeper files made.
 TEST_F(InstallWorkerTest, ArchiveWithoutFolderEntries) {
   const QString payload = m_fixture.PlainFile("payload\n");
-  Queue(InstallFixture::Item("Scan Utility", m_dialog, 0),
-        m_fixture.Package("Flat.zip", {"setup.exe=" + m_fixture.Installer("setup"), "data/deep/file.txt=" + payload}));
+  const QString package =
+      m_fixture.Package("Flat.zip", {"setup.exe=" + m_fixture.Installer("setup"), "data/deep/file.txt=" + payload});
+  Queue(InstallFixture::Item("Scan Utility", m_dialog, 0), package);
   Run();
   EXPECT_EQ(m_fixture.Records(), QStringList{"setup|/s"});
+  ASSERT_EQ(Unpack(package).outcome, PackageExtraction::Outcome::Extracted);
   EXPECT_TRUE(QFileInfo(Work("Flat/data/deep/file.txt")).isFile());
 }
 
 // An empty file entry is a folder; a later package over the same folder
 // overwrites what the earlier one left.
 TEST_F(InstallWorkerTest, EmptyEntriesAreFoldersAndFilesAreOverwritten) {
-  Queue(InstallFixture::Item("Scan Utility", m_dialog, 0),
-        m_fixture.Package("Same.v1", {"Pkg/", "Pkg/empty.txt=", "Pkg/note.txt=" + m_fixture.PlainFile("first\n")}));
-  Queue(InstallFixture::Item("Scan Utility", m_dialog, 1),
-        m_fixture.Package("Same.v2", {"Pkg/", "Pkg/note.txt=" + m_fixture.PlainFile("2\n")}));
-  Run();
+  ASSERT_EQ(
+      Unpack(m_fixture.Package("Same.v1", {"Pkg/", "Pkg/empty.txt=", "Pkg/note.txt=" + m_fixture.PlainFile("first\n")}))
+          .outcome,
+      PackageExtraction::Outcome::Extracted);
+  ASSERT_EQ(Unpack(m_fixture.Package("Same.v2", {"Pkg/", "Pkg/note.txt=" + m_fixture.PlainFile("2\n")})).outcome,
+            PackageExtraction::Outcome::Extracted);
   EXPECT_TRUE(QFileInfo(Work("Same/Pkg/empty.txt")).isDir());
   QFile note(Work("Same/Pkg/note.txt"));
   ASSERT_TRUE(note.open(QIODevice::ReadOnly));
@@ -461,6 +481,60 @@ TEST_F(InstallWorkerTest, PackageThatIsNoArchiveIsSkipped) {
   EXPECT_EQ(m_fixture.Records(), QStringList{"next|/s"});
   EXPECT_TRUE(m_log.Whole().contains("CRidorirOzorazDlg - cannot open zip file: " + notZip));
   EXPECT_EQ(m_dialog.Posted().size(), 1u);
+}
+
+// Packages that would write more than they may are reported like damaged
+// ones: logged, nothing of theirs is run or left behind, the next package
+// goes on. Limits are small here; the defaults are the same rule scaled up.
+TEST_F(InstallWorkerTest, BombsAreReportedLikeDamagedPackages) {
+  const struct {
+    const char* package;
+    const char* entry;  // 8 MiB of zeros, deflated to a few KiB
+    const char* logged;
+  } bombs[] = {
+      {"Stated.zip", "B/zeros.bin*8388608", "CRidorirOzorazDlg - package expands beyond its limit ("},
+      {"Lying.zip", "B/zeros.bin*8388608:1000", "CRidorirOzorazDlg - cannot read zip entry: B/zeros.bin"},
+  };
+  int row = 0;
+  for (const auto& bomb : bombs) {
+    Queue(InstallFixture::Item("Scan Utility", m_dialog, row++),
+          m_fixture.Package(bomb.package, {"B/", "B/setup.exe=" + m_fixture.Installer(bomb.package),
+                                           QString::fromLatin1(bomb.entry)}));
+  }
+  Queue(InstallFixture::Item("Scan Utility", m_dialog, row),
+        m_fixture.Package("Next.zip", {"N/", "N/setup.exe=" + m_fixture.Installer("next")}));
+  m_run.mainDialog = &m_dialog;
+  InstallEnvironment env = m_fixture.Environment();
+  env.extractionLimits.outputFloor = 1024 * 1024;
+  env.extractionLimits.outputRatio = 4;
+  test::RunInstallWorker(m_run, env);
+  EXPECT_EQ(m_fixture.Records(), QStringList{"next|/s"});
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(m_run.selection[static_cast<std::size_t>(i)].Installed, 0);
+    EXPECT_TRUE(m_log.Whole().contains(bombs[i].logged)) << bombs[i].package;
+    EXPECT_TRUE(m_log.Whole().contains("CRidorirOzorazDlg - package not installed: " + m_fixture.Root() +
+                                       "/downloads/" + bombs[i].package));
+  }
+  EXPECT_EQ(m_run.selection[2].Installed, 1);
+  EXPECT_EQ(WorkingFolderEntries(), QStringList{});
+  EXPECT_EQ(m_dialog.Posted().size(), 1u);
+}
+
+// At the end of a run what the run unpacked is taken away; the downloads and
+// anything else in the working folder stay.
+TEST_F(InstallWorkerTest, RunEndRemovesWhatItUnpacked) {
+  QFile other(Work("other.bin"));
+  ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+  other.close();
+  const QString first = m_fixture.Package("First.zip", {"F/", "F/setup.exe=" + m_fixture.Installer("first")});
+  const QString second = m_fixture.Package("Second", {"S/", "S/setup.exe=" + m_fixture.Installer("second")});
+  Queue(InstallFixture::Item("Scan Utility", m_dialog, 0), first);
+  Queue(InstallFixture::Item("Scan Utility", m_dialog, 1), second);
+  Run();
+  EXPECT_EQ(m_fixture.Records(), (QStringList{"first|/s", "second|/s"}));
+  EXPECT_EQ(WorkingFolderEntries(), QStringList{"other.bin"});
+  EXPECT_TRUE(QFileInfo(first).isFile());
+  EXPECT_TRUE(QFileInfo(second).isFile());
 }
 
 TEST_F(InstallWorkerTest, AllDownloadsDoneWithEmptyQueuePostsAtOnce) {
@@ -539,8 +613,9 @@ TEST_F(InstallWorkerThreadTest, CancelDuringExtractionRunsNoInstaller) {
   Start();
   Join();
   SetDebugOutputSink({});
-  EXPECT_TRUE(QFileInfo::exists(Work("Cancel/Pkg/first.txt")));
-  EXPECT_FALSE(QFileInfo::exists(Work("Cancel/Pkg/setup.exe")));
+  // What the cancelled package had written is gone again.
+  EXPECT_FALSE(QFileInfo::exists(Work("Cancel")));
+  EXPECT_TRUE(m_log.Whole().contains("CRidorirOzorazDlg - remove extracted package: "));
   EXPECT_TRUE(m_fixture.Records().isEmpty());
   EXPECT_TRUE(m_dialog.Posted().empty());
   EXPECT_EQ(m_run.selection[0].Installed, 0);

@@ -1,16 +1,27 @@
+#include "install/PackageExtraction.h"
 #include "install/ZipArchive.h"
 #include "install/ZipListing.h"
 #include "platform/DebugOutput.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <functional>
 #include <optional>
+#include <thread>
 
 namespace ridor {
 namespace {
@@ -185,6 +196,10 @@ TEST_F(ZipArchiveTest, FailuresComeBackWithTheirTexts) {
       {"name differs in case", methods, "pkg/stored.bin", Out("a"), ZipStatus::NotContained,
        "file is not contained in zip file"},
       {"encrypted", Fixture("encrypted.zip"), "big.bin", Out("a"), ZipStatus::WrongPassword, "wrong password"},
+      // A stub in front (as self-extracting packages have) makes no package:
+      // the catalogue's packages are plain archives.
+      {"data in front of the archive", Fixture("prefixed.zip"), "a.txt", Out("a"), ZipStatus::CannotOpen,
+       "cannot open zip file"},
       {"folder missing", methods, "Pkg/stored.bin", Out("no/such/folder/a"), ZipStatus::CannotCreateDestination,
        "cannot create destination file"},
       {"destination is a folder", methods, "Pkg/stored.bin", m_out.path(), ZipStatus::CannotCreateDestination,
@@ -212,6 +227,287 @@ TEST_F(ZipArchiveTest, DataThatDoesNotMatchItsCrcFails) {
     SCOPED_TRACE(name);
     EXPECT_EQ(archive.Extract(name, Out(name)), ZipStatus::ReadFailed);
   }
+}
+
+// Files this process writes may grow to limit bytes while it lives; a write
+// past it fails with EFBIG instead of raising SIGXFSZ.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t limit) {
+    m_signal = std::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &m_saved);
+    rlimit lowered = m_saved;
+    lowered.rlim_cur = limit;
+    m_ok = ::setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &m_saved);
+    std::signal(SIGXFSZ, m_signal);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  [[nodiscard]] bool ok() const { return m_ok; }
+
+ private:
+  rlimit m_saved{};
+  void (*m_signal)(int) = SIG_DFL;
+  bool m_ok = false;
+};
+
+// Each entry's data expands to 4 MiB but its headers state 1000 bytes: the
+// reader stops just past the stated size, well before the 1 MiB that files
+// may reach here, and removes what it wrote.
+TEST_F(ZipArchiveTest, EntriesStopAtTheirStatedSize) {
+  ZipArchive archive;
+  ASSERT_EQ(archive.Open(Fixture("stated_small.zip")), ZipStatus::Ok);
+  const FileSizeLimit limit(1024 * 1024);
+  ASSERT_TRUE(limit.ok());
+  for (std::uint64_t i = 0; i < archive.EntryCount(); ++i) {
+    ZipEntryInfo entry;
+    ASSERT_TRUE(archive.Entry(i, &entry));
+    SCOPED_TRACE(entry.Name.toStdString());
+    ASSERT_EQ(entry.UncompressedSize, 1000u);
+    EXPECT_EQ(archive.Extract(i, Out(entry.Path)), ZipStatus::ReadFailed);
+    EXPECT_FALSE(QFileInfo::exists(Out(entry.Path)));
+  }
+}
+
+// The highest virtual memory size of this process so far, in KiB.
+std::uint64_t PeakVirtualKiB(const char* field) {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) {
+    return 0;
+  }
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith(field)) {
+      return line.mid(static_cast<qsizetype>(std::strlen(field))).trimmed().split(' ').value(0).toULongLong();
+    }
+  }
+  return 0;
+}
+
+// Both entries ask for a 4 GiB dictionary. The small one needs no more than
+// its own 64 KiB and is decoded with that; the one that states 1 GiB would
+// still need more than the decoder sets up and is refused before anything
+// is written. Neither makes the process map the dictionary it asks for.
+TEST_F(ZipArchiveTest, LzmaDictionaryIsBounded) {
+  ZipArchive archive;
+  ASSERT_EQ(archive.Open(Fixture("lzma_dict.zip")), ZipStatus::Ok);
+  const std::uint64_t peakBefore = PeakVirtualKiB("VmPeak:");
+  const std::uint64_t sizeBefore = PeakVirtualKiB("VmSize:");
+  ASSERT_GT(sizeBefore, 0u);
+  EXPECT_EQ(archive.Extract(0, Out("small.bin")), ZipStatus::Ok);
+  EXPECT_EQ(QFileInfo(Out("small.bin")).size(), 64 * 1024);
+  EXPECT_EQ(archive.Extract(1, Out("huge.bin")), ZipStatus::ReadFailed);
+  EXPECT_FALSE(QFileInfo::exists(Out("huge.bin")));
+  EXPECT_LE(PeakVirtualKiB("VmPeak:"), std::max(peakBefore, sizeBefore + 64 * 1024));
+}
+
+// Names without the UTF-8 flag are code page 437, as the format says; a
+// Shift-JIS name comes out as the code page 437 reading of its bytes. Each
+// entry is reached by its position whatever its name.
+TEST_F(ZipArchiveTest, NamesDecodeByTheirUtf8Flag) {
+  ZipArchive archive;
+  ASSERT_EQ(archive.Open(Fixture("names.zip")), ZipStatus::Ok);
+  const struct {
+    QString path;
+    QByteArray content;
+  } expected[] = {
+      {QString::fromUtf8("caf\xc3\xa9.txt"), "cp437\n"},
+      {QString::fromUtf8("\xc3\xb4\xc2\xb7\xc3\xbb{.txt"), "shift-jis\n"},  // 93 FA 96 7B in code page 437
+      {QString::fromUtf8("\xc3\xa9t\xc3\xa9.txt"), "utf-8\n"},
+  };
+  ASSERT_EQ(archive.EntryCount(), std::size(expected));
+  for (std::uint64_t i = 0; i < archive.EntryCount(); ++i) {
+    ZipEntryInfo entry;
+    ASSERT_TRUE(archive.Entry(i, &entry));
+    EXPECT_EQ(entry.Path, expected[i].path);
+    ASSERT_EQ(archive.Extract(i, Out(entry.Path)), ZipStatus::Ok);
+    EXPECT_EQ(ReadAll(Out(expected[i].path)), expected[i].content);
+  }
+}
+
+// A zip64 entry of exactly 2^32 bytes keeps its size and is no folder; its
+// data (3 bytes) does not match it.
+TEST_F(ZipArchiveTest, FourGibibyteEntryIsNoFolder) {
+  ZipArchive archive;
+  ASSERT_EQ(archive.Open(Fixture("zip64_4g.zip")), ZipStatus::Ok);
+  ZipEntryInfo entry;
+  ASSERT_TRUE(archive.Entry(1, &entry));
+  EXPECT_EQ(entry.UncompressedSize, std::uint64_t{1} << 32);
+  EXPECT_FALSE(entry.IsFolder());
+  EXPECT_EQ(archive.Extract(1, Out("huge.bin")), ZipStatus::ReadFailed);
+  EXPECT_FALSE(QFileInfo::exists(Out("huge.bin")));
+  ASSERT_TRUE(archive.Entry(0, &entry));
+  EXPECT_TRUE(entry.IsFolder());
+}
+
+// Unpacking whole packages into a working folder of the test's own.
+class PackageExtractionTest : public ZipArchiveTest {
+ protected:
+  PackageExtraction Extract(const QString& package, const ExtractionLimits& limits = {}) {
+    return ExtractPackage(package, m_out.path(), m_cancel, limits);
+  }
+  QStringList Left() const {
+    QStringList left;
+    QDirIterator it(m_out.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      left << QDir(m_out.path()).relativeFilePath(it.next());
+    }
+    left.sort();
+    return left;
+  }
+
+  test::LogCapture m_log;
+  StopFlag m_cancel{0};
+};
+
+TEST_F(PackageExtractionTest, NamesThatAreNoUtf8StillUnpack) {
+  const PackageExtraction result = Extract(Fixture("names.zip"));
+  ASSERT_EQ(result.outcome, PackageExtraction::Outcome::Extracted);
+  EXPECT_EQ(ReadAll(Out(QString::fromUtf8("names/caf\xc3\xa9.txt"))), "cp437\n");
+  EXPECT_EQ(ReadAll(Out(QString::fromUtf8("names/\xc3\xb4\xc2\xb7\xc3\xbb{.txt"))), "shift-jis\n");
+  EXPECT_EQ(ReadAll(Out(QString::fromUtf8("names/\xc3\xa9t\xc3\xa9.txt"))), "utf-8\n");
+}
+
+// Of two entries with one name the later one stays, as with the common
+// readers; both are read and checked, so a damaged one fails the package.
+TEST_F(PackageExtractionTest, DuplicateNamesLaterWinsAndEveryOneIsChecked) {
+  ASSERT_EQ(Extract(Fixture("duplicates.zip")).outcome, PackageExtraction::Outcome::Extracted);
+  EXPECT_EQ(ReadAll(Out("duplicates/Pkg/a.txt")), "second\n");
+  EXPECT_EQ(Extract(Fixture("duplicates_bad.zip")).outcome, PackageExtraction::Outcome::Failed);
+  EXPECT_FALSE(QFileInfo::exists(Out("duplicates_bad")));
+}
+
+TEST_F(PackageExtractionTest, FourGibibyteEntryFailsThePackage) {
+  ExtractionLimits roomy;
+  roomy.outputFloor = std::uint64_t{8} << 30;
+  roomy.freeSpaceReserve = 0;
+  for (const ExtractionLimits& limits : {ExtractionLimits{}, roomy}) {
+    const PackageExtraction result = Extract(Fixture("zip64_4g.zip"), limits);
+    EXPECT_EQ(result.outcome, PackageExtraction::Outcome::Failed);
+    EXPECT_FALSE(QFileInfo(Out("zip64_4g/Pkg/huge.bin")).isDir());
+  }
+  EXPECT_EQ(Left(), QStringList{});
+}
+
+// Limits are checked before anything is written.
+TEST_F(PackageExtractionTest, PackagesOverTheLimitsAreRefusedWhole) {
+  const QString methods = Fixture("methods.zip");  // 10 entries, 1.3 MB stated in 0.8 MB
+  ExtractionLimits fewEntries;
+  fewEntries.maxEntries = 9;
+  ExtractionLimits smallRatio;
+  smallRatio.outputRatio = 1;
+  smallRatio.outputFloor = 1024 * 1024;
+  const struct {
+    const char* what;
+    ExtractionLimits limits;
+    const char* logged;
+  } cases[] = {
+      {"too many entries", fewEntries, "CRidorirOzorazDlg - too many entries in package (10, at most 9): "},
+      {"expands too much", smallRatio, "CRidorirOzorazDlg - package expands beyond its limit (1310731 bytes stated"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Extract(methods, c.limits).outcome, PackageExtraction::Outcome::Failed);
+    EXPECT_EQ(Left(), QStringList{});
+    EXPECT_TRUE(m_log.Whole().contains(c.logged)) << m_log.Whole().toStdString();
+  }
+  ExtractionLimits exact;
+  exact.maxEntries = 10;
+  exact.outputRatio = 1;
+  exact.outputFloor = 1310731;
+  EXPECT_EQ(Extract(methods, exact).outcome, PackageExtraction::Outcome::Extracted);
+}
+
+// A package that fails part way takes away what it wrote, and only that:
+// files of an earlier package in the same folder stay, and so does the rest
+// of the working folder when the package unpacks straight into it.
+TEST_F(PackageExtractionTest, FailurePartWayRemovesWhatThePackageWrote) {
+  ASSERT_TRUE(QDir().mkpath(Out("duplicates_bad")));
+  QFile earlier(Out("duplicates_bad/earlier.txt"));
+  ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+  earlier.close();
+  EXPECT_EQ(Extract(Fixture("duplicates_bad.zip")).outcome, PackageExtraction::Outcome::Failed);
+  EXPECT_EQ(Left(), (QStringList{"duplicates_bad", "duplicates_bad/earlier.txt"}));
+
+  const QString plain = s_dir->filePath("Plain");  // no "." in the name: unpacks into the working folder
+  ASSERT_TRUE(QFile::copy(Fixture("duplicates_bad.zip"), plain));
+  EXPECT_EQ(Extract(plain).outcome, PackageExtraction::Outcome::Failed);
+  EXPECT_EQ(Left(), QStringList({"duplicates_bad", "duplicates_bad/earlier.txt"}));
+}
+
+TEST_F(PackageExtractionTest, RemovingAPackageTakesItsFolderOrItsFiles) {
+  const PackageExtraction named = Extract(Fixture("duplicates.zip"));
+  ASSERT_EQ(named.outcome, PackageExtraction::Outcome::Extracted);
+  const QString plain = s_dir->filePath("Plain2");
+  ASSERT_TRUE(QFile::copy(Fixture("names.zip"), plain));
+  const PackageExtraction unnamed = Extract(plain);
+  ASSERT_EQ(unnamed.outcome, PackageExtraction::Outcome::Extracted);
+  QFile other(Out("other.txt"));
+  ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+  other.close();
+  RemoveExtractedPackage(Fixture("duplicates.zip"), m_out.path(), named);
+  RemoveExtractedPackage(plain, m_out.path(), unnamed);
+  EXPECT_EQ(Left(), QStringList{"other.txt"});
+  // A package that did not unpack owns nothing under its base name: a
+  // download of that name stays.
+  RemoveExtractedPackage(s_dir->filePath("other.txt.zip"), m_out.path(), PackageExtraction{});
+  EXPECT_EQ(Left(), QStringList{"other.txt"});
+}
+
+// Runs body on a thread of its own in a mount namespace of its own, with a
+// tmpfs of the given size mounted on folder; the rest of the process and of
+// the machine never sees the mount. False when that cannot be set up.
+bool OnPrivateTmpfs(const QString& folder, const char* size, const std::function<void()>& body) {
+  bool mounted = false;
+  std::thread thread([&] {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      return;
+    }
+    const QByteArray path = QFile::encodeName(folder);
+    const QByteArray options = QByteArray("mode=0700,size=") + size;
+    if (::mount("tmpfs", path.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) != 0) {
+      return;
+    }
+    mounted = true;
+    body();
+    ::umount2(path.constData(), MNT_DETACH);
+  });
+  thread.join();
+  return mounted;
+}
+
+// A full file system: a package stating more than the free space is refused
+// before it writes anything; one whose 1000 one-byte files need more room
+// than they state (a page each) fails part way and leaves the file system as
+// empty as it found it, so the next package still fits.
+TEST_F(PackageExtractionTest, FullFileSystemLeavesNothingBehind) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "mounting a tmpfs needs root";
+  }
+  ExtractionLimits limits;
+  limits.freeSpaceReserve = 0;
+  PackageExtraction::Outcome stated = PackageExtraction::Outcome::Extracted;
+  PackageExtraction::Outcome pages = PackageExtraction::Outcome::Extracted;
+  PackageExtraction::Outcome next = PackageExtraction::Outcome::Failed;
+  QStringList leftAfterStated;
+  QStringList leftAfterPages;
+  ASSERT_TRUE(OnPrivateTmpfs(m_out.path(), "1m", [&] {
+    stated = Extract(Fixture("methods.zip"), limits).outcome;
+    leftAfterStated = Left();
+    pages = Extract(Fixture("small_files.zip"), limits).outcome;
+    leftAfterPages = Left();
+    next = Extract(Fixture("names.zip"), limits).outcome;
+  }));
+  EXPECT_EQ(stated, PackageExtraction::Outcome::Failed);
+  EXPECT_EQ(leftAfterStated, QStringList{});
+  EXPECT_EQ(pages, PackageExtraction::Outcome::Failed);
+  EXPECT_EQ(leftAfterPages, QStringList{});
+  EXPECT_EQ(next, PackageExtraction::Outcome::Extracted);
+  const QString log = m_log.Whole();
+  EXPECT_TRUE(log.contains("CRidorirOzorazDlg - not enough free space to extract")) << log.toStdString();
+  EXPECT_TRUE(log.contains("CRidorirOzorazDlg - cannot create destination file: Many/")) << log.toStdString();
 }
 
 TEST(ZipListing, LinesAsTheDebuggerShowsThem) {

@@ -27,17 +27,17 @@ int main(int argc, char** argv) {
       ++failures;
       continue;
     }
-    const QString name = QString::fromUtf8(entry.Name);
+    const QString& name = entry.Path;
     if (name.startsWith('/') || name.split('/').contains(QStringLiteral(".."))) {
       continue;
     }
     const QString path = root + name;
-    if (entry.Directory || entry.UncompressedSize == 0) {
+    if (entry.IsFolder()) {
       QDir().mkpath(path);
       continue;
     }
     QDir().mkpath(path.left(path.lastIndexOf('/')));
-    const ridor::ZipStatus status = archive.Extract(entry.Name, path);
+    const ridor::ZipStatus status = archive.Extract(i, path);
     if (status != ridor::ZipStatus::Ok) {
       std::fprintf(stderr, "%s: %s\n", entry.Name.constData(), ridor::ZipStatusText(status).toUtf8().constData());
       ++failures;
