@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds, and runs the whole
 # suite; then runs the unit tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the concurrency tests under ThreadSanitizer.
+# UndefinedBehaviorSanitizer, and the concurrency tests under ThreadSanitizer;
+# last, every fuzz target runs for 30 s from its seed corpus (a crash fails).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -17,3 +18,5 @@ bash scripts/build.sh asan
 bash scripts/build.sh tsan
 (cd build/tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest --output-on-failure --no-tests=error -L concurrency -j 2)
+
+bash scripts/fuzz.sh all 30

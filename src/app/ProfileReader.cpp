@@ -4,6 +4,8 @@
 #include <QStringConverter>
 #include <QStringDecoder>
 
+#include <algorithm>
+
 namespace ridor {
 
 namespace {
@@ -42,7 +44,9 @@ QString GetPrivateProfileString(const QString& section, const QString& key, cons
   if (!file.open(QIODevice::ReadOnly)) {
     return defaultValue;
   }
-  const QString text = Decode(file.read(kMaxProfileBytes));
+  // QIODevice::read(n) sets n bytes aside before it reads: ask for what the
+  // file holds, not for the limit, or every lookup costs 16 MiB.
+  const QString text = Decode(file.read(std::clamp(file.size(), qint64{0}, kMaxProfileBytes)));
   bool inSection = false;
   for (QStringView line : QStringView(text).split(u'\n')) {
     line = line.trimmed();
