@@ -14,7 +14,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const QString working = ridor::fuzz::ScratchFolder() + QStringLiteral("/work");
   ridor::fuzz::Require(QDir().mkpath(working), "the working folder could not be made");
   ridor::StopFlag cancel{0};
-  ridor::ExtractPackage(package, working, cancel);
+  // Limits far below the program's own keep every input fast: what is fuzzed
+  // here is the reader and the walk, not how much a legal package may write.
+  ridor::ExtractionLimits limits;
+  limits.outputFloor = 4 * 1024 * 1024;
+  limits.freeSpaceReserve = 0;
+  ridor::ExtractPackage(package, working, cancel, limits);
   // Nothing may land outside the package's own folder, and no link below it.
   const QString scratch = ridor::fuzz::ScratchFolder();
   const QString own = working + QStringLiteral("/package");
