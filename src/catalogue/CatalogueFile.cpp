@@ -1,0 +1,67 @@
+#include "catalogue/CatalogueFile.h"
+
+#include "app/Log.h"
+
+#include <json/json.h>
+
+#include <QFile>
+#include <QStringDecoder>
+
+#include <memory>
+#include <string>
+
+namespace ridor {
+
+namespace {
+
+// The text with every line end taken out, in one pass: a file of nothing but
+// line ends costs no more than any other file of its size.
+QByteArray JoinLines(const QByteArray& text) {
+  QByteArray joined;
+  joined.reserve(text.size());
+  const char* const end = text.constData() + text.size();
+  for (const char* p = text.constData(); p != end; ++p) {
+    if (*p == '\n' || (*p == '\r' && p + 1 != end && p[1] == '\n')) {
+      continue;
+    }
+    joined.append(*p);
+  }
+  return joined;
+}
+
+}  // namespace
+
+CatalogueFileStatus ReadCatalogueFile(const QString& path, const char* prefix, Json::Value* root, bool* validUtf8) {
+  QFile file(path);
+  if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+    return CatalogueFileStatus::CannotOpen;
+  }
+  if (file.size() > kMaxCatalogueBytes) {
+    return CatalogueFileStatus::TooLarge;
+  }
+  // One read of at most one byte more than allowed: a file that grew since
+  // its size was taken is still caught.
+  const QByteArray whole = file.read(kMaxCatalogueBytes + 1);
+  file.close();
+  if (whole.size() > kMaxCatalogueBytes) {
+    return CatalogueFileStatus::TooLarge;
+  }
+  const QByteArray joined = JoinLines(whole);
+
+  QStringDecoder decoder(QStringDecoder::Utf8);
+  const QString text = decoder(joined);
+  LogF("%sjson: %s", prefix, text);
+  *validUtf8 = !decoder.hasError();
+
+  Json::CharReaderBuilder builder;
+  builder["collectComments"] = true;
+  builder["allowComments"] = true;
+  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  std::string errors;
+  if (!reader->parse(joined.constData(), joined.constData() + joined.size(), root, &errors)) {
+    *root = Json::Value();
+  }
+  return CatalogueFileStatus::Read;
+}
+
+}  // namespace ridor
