@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+
 namespace ridor {
 
 // File system steps of the install worker on an unpacked package. The package
@@ -18,6 +20,11 @@ namespace ridor {
 // link, or as anything other than a folder, fails the call. On failure
 // *failure says why.
 bool MakeFoldersInside(const QString& root, const QStringList& components, QString* failure);
+
+// Free space of the file system that holds folder, for an unprivileged
+// writer: bytes and file slots (inodes; the maximum value when the file
+// system does not count them). False when the folder cannot be queried.
+bool FreeSpaceOf(const QString& folder, std::uint64_t* bytes, std::uint64_t* files);
 
 // Readies a file of an unpacked package that is about to be checked and
 // started: it must be a regular file (not a symbolic link) owned by the user

@@ -4,10 +4,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 namespace ridor {
 
@@ -69,6 +71,16 @@ bool MakeFoldersInside(const QString& root, const QStringList& components, QStri
     }
     folder.Reset(next);
   }
+  return true;
+}
+
+bool FreeSpaceOf(const QString& folder, std::uint64_t* bytes, std::uint64_t* files) {
+  struct statvfs st {};
+  if (::statvfs(QFile::encodeName(folder).constData(), &st) != 0) {
+    return false;
+  }
+  *bytes = static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize;
+  *files = st.f_files == 0 ? std::numeric_limits<std::uint64_t>::max() : static_cast<std::uint64_t>(st.f_favail);
   return true;
 }
 
