@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QStringDecoder>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -19,12 +20,17 @@ namespace {
 QByteArray JoinLines(const QByteArray& text) {
   QByteArray joined;
   joined.reserve(text.size());
-  const char* const end = text.constData() + text.size();
-  for (const char* p = text.constData(); p != end; ++p) {
-    if (*p == '\n' || (*p == '\r' && p + 1 != end && p[1] == '\n')) {
-      continue;
+  const char* p = text.constData();
+  const char* const end = p + text.size();
+  while (p != end) {
+    const auto* newline = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    const char* stop = newline != nullptr ? newline : end;
+    const char* lineEnd = stop;
+    if (newline != nullptr && lineEnd != p && lineEnd[-1] == '\r') {
+      --lineEnd;
     }
-    joined.append(*p);
+    joined.append(p, lineEnd - p);
+    p = newline != nullptr ? newline + 1 : end;
   }
   return joined;
 }

@@ -362,6 +362,13 @@ class DownloadEngine {
   // Up to kMaxAttempts GETs of the whole file on the probe's connection.
   ItemEnd Transfer(const ItemInfo& item, const QString& objectName, const QString& localPath,
                    std::uint64_t fileSize) {
+    // Never more than the HEAD announced, which the catalogue's size bounds;
+    // a file that does not fit is not asked for.
+    TransferFile file(localPath, fileSize, kPrefix);
+    if (const int rc = file.CheckAnnounced(fileSize); rc != 0) {
+      ReportError(kPrefix, "Error WriteFile. GetLastError() : %d", rc);
+      return ItemEnd::Failed;
+    }
     for (int attempt = 1; attempt <= kMaxAttempts; ++attempt) {
       LogF("%sget new file data (The %d times)", kPrefix, attempt);
       LogF("%sWinHttpOpenRequest()", kPrefix);
@@ -384,7 +391,7 @@ class DownloadEngine {
       if (Cancelled()) {
         return AttemptCancelled();
       }
-      const AttemptResult result = ReceiveBody(item, localPath, fileSize);
+      const AttemptResult result = ReceiveBody(item, file, fileSize);
       LogF("%sulCurrentDLSize / ulFileSize : %llu / %llu", kPrefix, static_cast<unsigned long long>(result.received),
            static_cast<unsigned long long>(fileSize));
       if (result.limitError != 0) {
@@ -413,11 +420,9 @@ class DownloadEngine {
 
   // The read loop of one attempt: the body in reads of up to 64 KiB straight
   // into the local file, pausing while the run switch is 0.
-  AttemptResult ReceiveBody(const ItemInfo& item, const QString& localPath, std::uint64_t fileSize) {
+  AttemptResult ReceiveBody(const ItemInfo& item, TransferFile& file, std::uint64_t fileSize) {
     AttemptResult result;
     m_run.downloadedBytes = 0;
-    // Never more than the HEAD announced, which the catalogue's size bounds.
-    TransferFile file(localPath, fileSize, kPrefix);
     if (const int rc = file.Open(fileSize); rc != 0) {
       if (TransferFile::IsLimit(rc)) {
         result.limitError = rc;
