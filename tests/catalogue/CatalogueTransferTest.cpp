@@ -50,6 +50,22 @@ class CatalogueTransfer : public ::testing::Test {
 
   QString OutPath(const char* name = "out.json") const { return m_temp.filePath(QLatin1String(name)); }
 
+  // The output path of case n, with a file of size bytes "x" left there by
+  // an earlier run.
+  QString StaleOutPath(int n, qsizetype size) const {
+    const QString out = OutPath(QByteArray::number(n).constData());
+    QFile stale(out);
+    EXPECT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write(QByteArray(size, 'x'));
+    return out;
+  }
+
+  // The main dialog's fetch of the V100 catalogue into out.
+  static bool FetchV100(const QString& out) {
+    return HttpGetToFile(QLatin1String(kHost), BuildCatalogueObjectName(QStringLiteral("V100")), out,
+                         "CRidorirOzorazDlg - ");
+  }
+
   QTemporaryDir m_temp;
   test::RecordingMessageBoxes m_boxes;
   test::LogCapture m_log;
@@ -137,16 +153,9 @@ TEST_F(CatalogueTransfer, BodiesOfAnyStatusAreStoredAndACutBodyFails) {
     SCOPED_TRACE(c.name);
     test::RecordingMessageBoxes boxes;
     vendor.SetFault(c.fault);
-    const QString out = OutPath(QString::number(++index).toLatin1().constData());
     // A file left from an earlier run is truncated by the next fetch.
-    QFile stale(out);
-    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
-    stale.write(QByteArray(100000, 'x'));
-    stale.close();
-
-    EXPECT_EQ(HttpGetToFile(QLatin1String(kHost), BuildCatalogueObjectName(QStringLiteral("V100")), out,
-                            "CRidorirOzorazDlg - "),
-              c.result);
+    const QString out = StaleOutPath(++index, 100000);
+    EXPECT_EQ(FetchV100(out), c.result);
     EXPECT_EQ(boxes.Texts(), c.boxes);
     const QByteArray stored = ReadAll(out);
     switch (c.fault) {
@@ -325,14 +334,8 @@ TEST_F(CatalogueTransfer, ABodyOverTheSizeCapIsRefusedOrStopped) {
     test::RecordingMessageBoxes boxes;
     vendor.SetCatalogue(QStringLiteral("V100"), c.catalogue);
     vendor.SetFault(c.fault);
-    const QString out = OutPath(QString::number(++index).toLatin1().constData());
-    QFile stale(out);
-    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
-    stale.write(QByteArray(100, 'x'));
-    stale.close();
-
-    EXPECT_FALSE(HttpGetToFile(QLatin1String(kHost), BuildCatalogueObjectName(QStringLiteral("V100")), out,
-                               "CRidorirOzorazDlg - "));
+    const QString out = StaleOutPath(++index, 100);
+    EXPECT_FALSE(FetchV100(out));
     EXPECT_EQ(boxes.Texts(), QStringList{QStringLiteral("Error WriteFile. GetLastError() : 27")});
     if (c.fault == VendorStandIn::Fault::None) {
       EXPECT_EQ(ReadAll(out), QByteArray(100, 'x'));
@@ -362,11 +365,9 @@ TEST_F(CatalogueTransfer, ACatalogueThatDoesNotFitIsRefusedOrStopped) {
   bool leftAFile = true;
   ASSERT_TRUE(test::OnPrivateTmpfs(folder, "17m", [&] {
     const QString out = folder + QStringLiteral("/out.json");
-    announced = HttpGetToFile(QLatin1String(kHost), BuildCatalogueObjectName(QStringLiteral("V100")), out,
-                              "CRidorirOzorazDlg - ");
+    announced = FetchV100(out);
     vendor.SetFault(VendorStandIn::Fault::Endless);
-    endless = HttpGetToFile(QLatin1String(kHost), BuildCatalogueObjectName(QStringLiteral("V100")), out,
-                            "CRidorirOzorazDlg - ");
+    endless = FetchV100(out);
     leftAFile = QFile::exists(out);
   }));
   EXPECT_FALSE(announced);
