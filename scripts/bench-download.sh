@@ -92,7 +92,7 @@ results=$work/results.txt
 run_engine() {
   rm -f "$work/engine/RidorirOzoraz/bench.bin"
   local out
-  out=$(TMPDIR=$work/engine /usr/bin/time -f '%U %S %M %R' -o "$work/time.txt" "$bench" "$url" "$port" "$work/ca.pem")
+  out=$(TMPDIR=$work/engine /usr/bin/time -f '%U %S %M %R' -o "$work/time.txt" "$bench" "$url" "$port" "$work/ca.pem" "$size_mib")
   read -r transfer _ bytes status <<<"$out"
   [[ $status == 1 && $bytes == "$expected" ]] || { echo "engine run failed: $out" >&2; exit 1; }
   read -r user sys rss faults <"$work/time.txt"

@@ -2,25 +2,19 @@
 
 #include "app/Log.h"
 #include "app/MessageBoxService.h"
+#include "catalogue/CatalogueFile.h"
 #include "platform/UserCountry.h"
 
 #include <json/json.h>
 
-#include <QFile>
-#include <QStringDecoder>
-
 #include <charconv>
 #include <cmath>
-#include <memory>
 
 namespace ridor {
 
 namespace {
 
 constexpr const char* kPrefix = "CRidorirOzorazDlg - ";
-// A catalogue is a few kilobytes; a file far beyond that is not one, and is
-// not read into memory.
-constexpr qint64 kMaxCatalogueBytes = 16 * 1024 * 1024;
 
 CatalogueOutcome FailRead() {
   ShowMessageBox(QStringLiteral("Failed to read json file."), BoxIcon::Error);
@@ -105,52 +99,21 @@ void Add(std::vector<ItemInfo>& pool, const ItemInfo& item) {
 CatalogueOutcome LoadCatalogue(const QString& path, const DeviceInfo& device, const QString& country,
                                DialogPort* owner, std::vector<ItemInfo>& pool) {
   pool.clear();
-  QFile file(path);
-  if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
-    ShowMessageBox(QStringLiteral("Failed to open json file."), BoxIcon::Error);
-    LogF("%sFailed to open json file", kPrefix);
-    return CatalogueOutcome::Failed;
-  }
-  if (file.size() > kMaxCatalogueBytes) {
-    return FailRead();
-  }
-  // Line by line, joined without the line ends.
-  QByteArray joined;
-  while (!file.atEnd()) {
-    QByteArray line = file.readLine(kMaxCatalogueBytes + 1);
-    if (line.endsWith('\n')) {
-      line.chop(1);
-      if (line.endsWith('\r')) {
-        line.chop(1);
-      }
-    }
-    joined += line;
-    if (joined.size() > kMaxCatalogueBytes) {
-      return FailRead();
-    }
-  }
-  file.close();
-
-  QStringDecoder decoder(QStringDecoder::Utf8);
-  const QString text = decoder(joined);
-  // The size only: the file may be one a command line named (a mode-2
-  // start), and the log must not become a way to read any file as root.
-  LogF("%sjson: %d bytes", kPrefix, static_cast<int>(joined.size()));
-  if (decoder.hasError()) {
-    return FailRead();
-  }
-
-  Json::CharReaderBuilder builder;
-  builder["collectComments"] = true;
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value root;
-  std::string errors;
-  // A document that does not parse to its end is not trusted in part: a
-  // catalogue cut short by a failed transfer is rejected as a whole.
-  if (!reader->parse(joined.constData(), joined.constData() + joined.size(), &root, &errors)) {
-    root = Json::Value();
+  bool validUtf8 = false;
+  switch (ReadCatalogueFile(path, kPrefix, &root, &validUtf8)) {
+    case CatalogueFileStatus::CannotOpen:
+      ShowMessageBox(QStringLiteral("Failed to open json file."), BoxIcon::Error);
+      LogF("%sFailed to open json file", kPrefix);
+      return CatalogueOutcome::Failed;
+    case CatalogueFileStatus::TooLarge:
+      return FailRead();
+    case CatalogueFileStatus::Read:
+      break;
   }
-  if (!root.isObject() || !root["status"].isString()) {
+  // Text that is not UTF-8, or that does not parse to its end, is not a
+  // catalogue.
+  if (!validUtf8 || !root.isObject() || !root["status"].isString()) {
     return FailRead();
   }
   const QString status = TextMember(root, "status");

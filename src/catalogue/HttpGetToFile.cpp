@@ -2,11 +2,11 @@
 
 #include "app/Log.h"
 #include "app/SystemHelpers.h"
+#include "catalogue/CatalogueFile.h"
+#include "catalogue/TransferFile.h"
 #include "platform/HttpClient.h"
 
-#include <QFile>
-
-#include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -80,12 +80,15 @@ bool HttpGetToFile(const QString& host, const QString& objectName, const QString
     return false;
   }
 
-  // The status and the headers are not looked at: an error page is stored as
-  // well, and the catalogue reader tells it from a catalogue.
-  QFile file(outFilePath);
-  errno = 0;
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-    ReportError(prefix, "Error CreateFile. GetLastError() : %d", errno != 0 ? errno : EIO);
+  // The status is not looked at: an error page is stored as well, and the
+  // catalogue reader tells it from a catalogue. The body is held to what the
+  // reader takes, whatever its Content-Length says; one that announces more
+  // is refused before the file is touched.
+  TransferFile file(outFilePath, kMaxCatalogueBytes, prefix);
+  const std::int64_t announced = request.ContentLength();
+  if (const int rc = file.Open(announced > 0 ? static_cast<std::uint64_t>(announced) : 0); rc != 0) {
+    ReportError(prefix, TransferFile::IsLimit(rc) ? "Error WriteFile. GetLastError() : %d"
+                                                  : "Error CreateFile. GetLastError() : %d", rc);
     return false;
   }
   std::vector<char> buffer(kHttpReadBufferSize);
@@ -100,14 +103,13 @@ bool HttpGetToFile(const QString& host, const QString& objectName, const QString
     if (read == 0) {
       break;
     }
-    errno = 0;
-    if (file.write(buffer.data(), read) != read) {
-      ReportError(prefix, "Error WriteFile. GetLastError() : %d", errno != 0 ? errno : EIO);
+    if (const int rc = file.Append(buffer.data(), static_cast<std::size_t>(read)); rc != 0) {
+      ReportError(prefix, "Error WriteFile. GetLastError() : %d", rc);
       return false;
     }
     std::memset(buffer.data(), 0, static_cast<std::size_t>(read));
   }
-  file.close();
+  file.Close();
   LogF("%sWinHttpCloseHandle()", prefix);
   return true;
 }

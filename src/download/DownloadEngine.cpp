@@ -5,13 +5,14 @@
 #include "app/StringTable.h"
 #include "app/SystemHelpers.h"
 #include "catalogue/HttpGetToFile.h"
+#include "catalogue/TransferFile.h"
 #include "download/UrlComponents.h"
 #include "platform/HttpClient.h"
 
-#include <QFile>
 #include <QFileInfo>
 
-#include <cerrno>
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -45,6 +46,7 @@ struct AttemptResult {
   bool readError = false;
   int readErrorCode = 0;
   bool fileError = false;      // the local file could not be created or written
+  int limitError = 0;          // EFBIG or ENOSPC: stopped by a limit, file removed
 };
 
 class DownloadEngine {
@@ -321,7 +323,8 @@ class DownloadEngine {
   }
 
   // Content-Length of the HEAD answer in m_request. False (the run ends) when
-  // it is missing, not a number, or 0.
+  // it is missing, not a number, 0, or above what the catalogue's size
+  // allows.
   bool ReadFileSize(const ItemInfo& item, std::uint64_t* fileSize) {
     LogF("%sGet file size", kPrefix);
     std::int64_t value = 0;
@@ -341,6 +344,15 @@ class DownloadEngine {
       m_status = 0;
       return false;
     }
+    // The server's size is held to the catalogue's before anything is
+    // written: a package far larger than listed is not what the user chose.
+    if (const std::uint64_t limit = PackageSizeLimit(item.SizeValue); static_cast<std::uint64_t>(value) > limit) {
+      LogF("%sCONTENT_LENGTH above the catalogue's package size allows (%llu)", kPrefix,
+           static_cast<unsigned long long>(limit));
+      MarkFailed(item);
+      CloseAll();
+      return false;
+    }
     LogF("%sWinHttpCloseHandle()", kPrefix);
     CloseRequest();
     *fileSize = static_cast<std::uint64_t>(value);
@@ -350,6 +362,13 @@ class DownloadEngine {
   // Up to kMaxAttempts GETs of the whole file on the probe's connection.
   ItemEnd Transfer(const ItemInfo& item, const QString& objectName, const QString& localPath,
                    std::uint64_t fileSize) {
+    // Never more than the HEAD announced, which the catalogue's size bounds;
+    // a file that does not fit is not asked for.
+    TransferFile file(localPath, fileSize, kPrefix);
+    if (const int rc = file.CheckAnnounced(fileSize); rc != 0) {
+      ReportError(kPrefix, "Error WriteFile. GetLastError() : %d", rc);
+      return ItemEnd::Failed;
+    }
     for (int attempt = 1; attempt <= kMaxAttempts; ++attempt) {
       LogF("%sget new file data (The %d times)", kPrefix, attempt);
       LogF("%sWinHttpOpenRequest()", kPrefix);
@@ -372,9 +391,13 @@ class DownloadEngine {
       if (Cancelled()) {
         return AttemptCancelled();
       }
-      const AttemptResult result = ReceiveBody(item, localPath, fileSize);
+      const AttemptResult result = ReceiveBody(item, file, fileSize);
       LogF("%sulCurrentDLSize / ulFileSize : %llu / %llu", kPrefix, static_cast<unsigned long long>(result.received),
            static_cast<unsigned long long>(fileSize));
+      if (result.limitError != 0) {
+        // Another attempt would meet the same limit: the item fails now.
+        return AttemptFailed("Error WriteFile. GetLastError() : %d", result.limitError);
+      }
       if (result.received != fileSize || result.fileError) {
         m_sleep(kSettleWait);
         CloseRequest();
@@ -397,14 +420,16 @@ class DownloadEngine {
 
   // The read loop of one attempt: the body in reads of up to 64 KiB straight
   // into the local file, pausing while the run switch is 0.
-  AttemptResult ReceiveBody(const ItemInfo& item, const QString& localPath, std::uint64_t fileSize) {
+  AttemptResult ReceiveBody(const ItemInfo& item, TransferFile& file, std::uint64_t fileSize) {
     AttemptResult result;
     m_run.downloadedBytes = 0;
-    QFile file(localPath);
-    errno = 0;
-    if (localPath.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+    if (const int rc = file.Open(fileSize); rc != 0) {
+      if (TransferFile::IsLimit(rc)) {
+        result.limitError = rc;
+        return result;
+      }
       // Fails the attempt like a short transfer; the next one tries again.
-      LogF("%sError CreateFile. GetLastError() : %d", kPrefix, errno != 0 ? errno : EIO);
+      LogF("%sError CreateFile. GetLastError() : %d", kPrefix, rc);
       result.fileError = true;
       return result;
     }
@@ -436,14 +461,13 @@ class DownloadEngine {
         continue;
       }
       emptyReads = 0;
-      if (result.received > fileSize) {
-        // More than announced: this attempt cannot end with the right size,
-        // so the rest is not written.
-        break;
-      }
-      errno = 0;
-      if (file.write(buffer.data(), read) != read) {
-        LogF("%sError WriteFile. GetLastError() : %d", kPrefix, errno != 0 ? errno : EIO);
+      // More than announced, or no room left: stopped, the file removed.
+      if (const int rc = file.Append(buffer.data(), static_cast<std::size_t>(read)); rc != 0) {
+        if (TransferFile::IsLimit(rc)) {
+          result.limitError = rc;
+          break;
+        }
+        LogF("%sError WriteFile. GetLastError() : %d", kPrefix, rc);
         result.fileError = true;
         break;
       }
@@ -452,7 +476,7 @@ class DownloadEngine {
     if (Cancelled()) {
       LogCancelled();
     }
-    file.close();
+    file.Close();
     return result;
   }
 
@@ -478,6 +502,15 @@ bool IsOnlyDots(const QString& text) {
 }
 
 }  // namespace
+
+std::uint64_t PackageSizeLimit(double sizeInMB) {
+  constexpr double kMiB = 1024.0 * 1024.0;
+  // Far beyond any package, and still exact in a double.
+  constexpr double kCeiling = 1099511627776.0;  // 1 TiB
+  const double listed = std::isfinite(sizeInMB) && sizeInMB > 0.0 ? sizeInMB : 0.0;
+  const double limit = std::ceil(listed * kPackageSizeMargin * kMiB) + kPackageSizeSlack;
+  return static_cast<std::uint64_t>(std::min(limit, kCeiling));
+}
 
 QString LocalDownloadPath(const QString& workingFolder, const QString& downLoadFileName) {
   if (workingFolder.isEmpty()) {

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <any>
+#include <cstdint>
 #include <functional>
 
 namespace ridor {
@@ -22,7 +23,11 @@ namespace ridor {
 // Content-Length, then up to 30 GET attempts of the whole file on the HEAD's
 // connection, unless a local file of exactly that size is already there.
 // Failures before the transfer end the run; failures of the transfer fail
-// only their item. Progress goes to the row labels through run.downloadStatus
+// only their item. Limits: a Content-Length above PackageSizeLimit ends the
+// run before anything is written; a body longer than its Content-Length, or
+// one that would leave less free space than a download keeps (TransferFile),
+// is stopped, its file removed, reported as "Error WriteFile. GetLastError()
+// : %d" and fails its item without a further attempt. Progress goes to the row labels through run.downloadStatus
 // (the engine starts the refresher and the speed worker itself and leaves
 // their handles in run). At the end, unless run.cancelDownload was set, posts
 // run.mainDialog WM_APP+1 (kDownloadDoneMessage) with the overall status word
@@ -34,6 +39,18 @@ void DownloadThreadProc(UpdateRun& run, const Sleeper& sleep = SleepFor);
 
 // Hops of a redirect chain followed before the run ends as a failed probe.
 inline constexpr int kMaxRedirects = 10;
+
+// How far a package may exceed the size its catalogue entry lists (megabytes
+// of 2^20 bytes, as text with two decimals, so rounded by up to 0.005): a
+// quarter more, plus 1 MiB for the rounding of small packages.
+inline constexpr double kPackageSizeMargin = 1.25;
+inline constexpr double kPackageSizeSlack = 1024.0 * 1024.0;
+
+// The most bytes the engine takes for an item whose catalogue size is
+// sizeInMB (ItemInfo::SizeValue): a Content-Length above it ends the run
+// before anything is written. Sizes that are not a positive number count as
+// 0, which leaves the slack.
+std::uint64_t PackageSizeLimit(double sizeInMB);
 
 // The local file of an item: the working folder and the last path component
 // (after the last slash or backslash) of its file name; a component that is

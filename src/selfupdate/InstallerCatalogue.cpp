@@ -3,23 +3,19 @@
 #include "app/Log.h"
 #include "app/StringTable.h"
 #include "app/TextHelpers.h"
+#include "catalogue/CatalogueFile.h"
 #include "platform/DebugOutput.h"
 #include "selfupdate/SelfUpdateIds.h"
 
 #include <json/json.h>
 
-#include <QFile>
-
-#include <memory>
+#include <QStringList>
 
 namespace ridor {
 
 namespace {
 
 constexpr const char* kPrefix = kSelfUpdatePrefix;
-// A catalogue is a few kilobytes; a file far beyond that is not one, and is
-// not read into memory.
-constexpr qint64 kMaxDocumentBytes = 16 * 1024 * 1024;
 
 // A member's text decoded from UTF-8; empty when the value is not an object or
 // the member is missing or not a string.
@@ -52,35 +48,17 @@ QString VersionLogText(const VersionNumbers& version) {
 }  // namespace
 
 InstallerCheck ReadInstallerCatalogue(const QString& path, const VersionNumbers& current) {
-  QFile file(path);
-  if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
-    return Failed(InstallerCheck::Outcome::FailedOpen, "Failed to open json file.");
-  }
-  // Line by line, the lines joined without their line ends.
-  QByteArray joined;
-  bool tooLarge = file.size() > kMaxDocumentBytes;
-  while (!tooLarge && !file.atEnd()) {
-    QByteArray line = file.readLine(kMaxDocumentBytes + 1);
-    while (line.endsWith('\n') || line.endsWith('\r')) {
-      line.chop(1);
-    }
-    joined += line;
-    tooLarge = joined.size() > kMaxDocumentBytes;
-  }
-  file.close();
-  if (tooLarge) {
-    return Failed(InstallerCheck::Outcome::FailedRead, "Failed to read json file.");
-  }
-  LogF("%sjson: %s", kPrefix, QString::fromUtf8(joined));
-
-  Json::CharReaderBuilder builder;
-  builder["collectComments"] = true;
-  builder["allowComments"] = true;
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value root;
-  std::string errors;
-  if (!reader->parse(joined.constData(), joined.constData() + joined.size(), &root, &errors)) {
-    root = Json::Value();
+  // Text that is not UTF-8 is still read here: its texts are decoded with
+  // replacement characters.
+  bool validUtf8 = false;
+  switch (ReadCatalogueFile(path, kPrefix, &root, &validUtf8)) {
+    case CatalogueFileStatus::CannotOpen:
+      return Failed(InstallerCheck::Outcome::FailedOpen, "Failed to open json file.");
+    case CatalogueFileStatus::TooLarge:
+      return Failed(InstallerCheck::Outcome::FailedRead, "Failed to read json file.");
+    case CatalogueFileStatus::Read:
+      break;
   }
   if (!root.isObject() || root["installer"].isNull()) {
     return Failed(InstallerCheck::Outcome::FailedRead, "Failed to read json file.");

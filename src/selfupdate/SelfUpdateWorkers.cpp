@@ -6,6 +6,7 @@
 #include "app/TextHelpers.h"
 #include "catalogue/CatalogueRequest.h"
 #include "catalogue/HttpGetToFile.h"
+#include "catalogue/TransferFile.h"
 #include "platform/HttpClient.h"
 #include "selfupdate/InstallerUrl.h"
 #include "selfupdate/SelfUpdateIds.h"
@@ -97,6 +98,15 @@ QString DownloadInstaller(DialogPort* dialog, const QString& url) {
   const QString folder = GetUpdateTempFolder();
   const QString target = folder.isEmpty() ? QString() : folder + QStringLiteral("/RidorirOzoraz.exe");
   headRequest.Close();
+  // Never more than announced, and never more than any build of the program
+  // can be; a negative size reads as the unsigned number the log shows. Too
+  // large or without room: refused before the GET.
+  const std::uint64_t announced = static_cast<std::uint32_t>(fileSize);
+  TransferFile file(target, SelfUpdateWorkers::kMaxInstallerBytes, kPrefix);
+  if (const int rc = file.CheckAnnounced(announced); rc != 0) {
+    ReportError(kPrefix, "Error WriteFile. GetLastError() : %d", rc);
+    return {};
+  }
 
   if (!sendRequest(request, QStringLiteral("GET"))) {
     return {};
@@ -107,15 +117,14 @@ QString DownloadInstaller(DialogPort* dialog, const QString& url) {
 
   // Created, or truncated when it exists; never written outside the working
   // folder (no folder, no file).
-  QFile file(target);
-  errno = 0;
-  if (target.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-    ReportError(kPrefix, "Error CreateFile. GetLastError() : %d", errno != 0 ? errno : ENOENT);
+  if (const int rc = file.Open(announced); rc != 0) {
+    ReportError(kPrefix, TransferFile::IsLimit(rc) ? "Error WriteFile. GetLastError() : %d"
+                                                   : "Error CreateFile. GetLastError() : %d", rc);
     return {};
   }
   // The new program must be executable when instance A starts it; only its
   // owner may run, read or change it.
-  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
   std::vector<char> buffer(kReadBufferSize, 0);
   std::int64_t total = 0;
@@ -136,9 +145,9 @@ QString DownloadInstaller(DialogPort* dialog, const QString& url) {
       dialog->SetProgressPos(kSelfUpdateProgressId, static_cast<int>(std::clamp(percent, 0.0, 100.0)));
     }
     if (read != 0) {
-      errno = 0;
-      if (file.write(buffer.data(), read) != read) {
-        writeError = errno != 0 ? errno : EIO;
+      // More than announced, or no room left: stopped, the file removed.
+      if (const int rc = file.Append(buffer.data(), static_cast<std::size_t>(read)); rc != 0) {
+        writeError = rc;
         break;
       }
       std::memset(buffer.data(), 0, static_cast<std::size_t>(read));
@@ -149,7 +158,7 @@ QString DownloadInstaller(DialogPort* dialog, const QString& url) {
     }
     ++retries;
   }
-  file.close();
+  file.Close();
 
   if (readError != 0) {
     ReportError(kPrefix, "Error WinHttpReadData. GetLastError() : %d", readError);

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 
 namespace ridor {
@@ -45,7 +46,16 @@ class SelfUpdateWorkers {
   // folder, moving the progress bar 1058 on the way. Posts exactly one of
   // WM_APP+3 with the file's path (QString) or, after the error box,
   // WM_APP+4. The downloaded file is made executable for its owner only.
+  // A Content-Length above kMaxInstallerBytes, or one without room beside the
+  // free space a download keeps, is refused before the GET; a body longer
+  // than announced, or one that runs out of room, is stopped and its file
+  // removed (TransferFile); both fail with "Error WriteFile. GetLastError() :
+  // %d".
   static void DownloadInstallerThreadProc(DialogPort* dialog, const QString& url);
+
+  // The largest new build the download takes: a build of the program with
+  // its debug information is under 30 MiB.
+  static constexpr std::uint64_t kMaxInstallerBytes = 256ull * 1024 * 1024;
 
   static FirewallStep DefaultFirewallStep();
 };

@@ -1,4 +1,5 @@
 #include "catalogue/CatalogueReader.h"
+#include "catalogue/CatalogueFile.h"
 #include "platform/UserCountry.h"
 #include "support/LogCapture.h"
 #include "support/RecordingMessageBoxes.h"
@@ -278,6 +279,63 @@ TEST_F(CatalogueReader, LinesAreJoinedWithoutTheirEnds) {
   ASSERT_EQ(Load("{\r\n\"status\":\r\n\"Success\",\n\"result\":{}\n}\n"), CatalogueOutcome::Loaded);
   // {"status":"Success","result":{}} without the five line ends of the file
   EXPECT_EQ(m_log.Entries().value(0), "CRidorirOzorazDlg - json: 32 bytes");
+}
+
+// The file is read in one go, whatever its lines look like: a megabyte of
+// line ends is refused at once as not a catalogue, and a catalogue spread over
+// a million lines (line ends even inside its texts) or padded into one long
+// line reads exactly like its compact form.
+TEST_F(CatalogueReader, ShapesOfLinesDoNotChangeWhatIsRead) {
+  const QByteArray compact = R"({"status":"Success","result":{"Driver":[)" + Entry("Windows 11", "Driver", "48.6") +
+                             R"(],"Software":[)" + Entry("Windows", "Scan Tool", "12.5", "3.2", "ScanTool_3.2.zip") +
+                             "]}}";
+  QByteArray spread;
+  for (const char c : compact) {
+    spread.append(c).append("\r\n");
+  }
+  spread.append(QByteArray(1000000, '\n'));
+  const QByteArray mega(1000000, '\n');
+  struct Case {
+    const char* name;
+    QByteArray document;
+    CatalogueOutcome outcome;
+  };
+  const Case cases[] = {
+      {"compact", compact, CatalogueOutcome::Loaded},
+      {"a million line ends", mega, CatalogueOutcome::Failed},
+      {"a million CR LF", QByteArray(2000000, '\r').replace("\r\r", "\r\n"), CatalogueOutcome::Failed},
+      {"a line end after every byte", spread, CatalogueOutcome::Loaded},
+      {"one line of a megabyte", compact + QByteArray(1000000, ' '), CatalogueOutcome::Loaded},
+      {"one line of a megabyte that is no catalogue", QByteArray(1000000, 'x'), CatalogueOutcome::Failed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::RecordingMessageBoxes boxes;
+    ASSERT_EQ(Load(c.document), c.outcome);
+    if (c.outcome == CatalogueOutcome::Failed) {
+      EXPECT_EQ(boxes.Texts(), QStringList{QStringLiteral("Failed to read json file.")});
+      continue;
+    }
+    EXPECT_TRUE(boxes.Texts().isEmpty());
+    EXPECT_EQ(Names(), (QStringList{"Driver", "Scan Tool"}));
+    EXPECT_DOUBLE_EQ(m_items[1].SizeValue, 12.5);
+    EXPECT_EQ(m_items[1].VersionTag.str(), "3.2");
+  }
+}
+
+// The size cap: a file of exactly kMaxCatalogueBytes is read, one byte more
+// is refused without being read or logged.
+TEST_F(CatalogueReader, AFileOverTheSizeCapIsRefused) {
+  const QByteArray compact = R"({"status":"Success","result":{"Driver":[)" + Entry("Windows", "Driver") + "]}}";
+  const QByteArray atCap = compact + QByteArray(kMaxCatalogueBytes - compact.size(), ' ');
+  ASSERT_EQ(Load(atCap), CatalogueOutcome::Loaded);
+  EXPECT_EQ(Names(), QStringList{"Driver"});
+
+  test::LogCapture log;
+  ASSERT_EQ(Load(atCap + ' '), CatalogueOutcome::Failed);
+  EXPECT_TRUE(m_items.empty());
+  EXPECT_EQ(m_boxes.Texts(), QStringList{QStringLiteral("Failed to read json file.")});
+  EXPECT_EQ(log.Entries(), QStringList{QStringLiteral("CRidorirOzorazDlg - Failed to read json file")});
 }
 
 TEST_F(CatalogueReader, OnlyTheFirstTenItemsAreKept) {

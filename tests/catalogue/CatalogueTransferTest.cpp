@@ -3,13 +3,16 @@
 #include "app/MessageBoxService.h"
 #include "catalogue/CatalogueReader.h"
 #include "catalogue/CatalogueRequest.h"
+#include "catalogue/CatalogueFile.h"
 #include "catalogue/HttpGetToFile.h"
 #include "support/LogCapture.h"
+#include "support/PrivateTmpfs.h"
 #include "support/RecordingMessageBoxes.h"
 #include "support/VendorStandIn.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -17,6 +20,8 @@
 #include <cstdlib>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace ridor {
 namespace {
@@ -45,6 +50,22 @@ class CatalogueTransfer : public ::testing::Test {
   void TearDown() override { ::unsetenv("TMPDIR"); }
 
   QString OutPath(const char* name = "out.json") const { return m_temp.filePath(QLatin1String(name)); }
+
+  // The output path of case n, with a file of size bytes "x" left there by
+  // an earlier run.
+  QString StaleOutPath(int n, qsizetype size) const {
+    const QString out = OutPath(QByteArray::number(n).constData());
+    QFile stale(out);
+    EXPECT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write(QByteArray(size, 'x'));
+    return out;
+  }
+
+  // The main dialog's fetch of the V100 catalogue into out.
+  static bool FetchV100(const QString& out) {
+    return HttpGetToFile(QLatin1String(kHost), BuildCatalogueObjectName(QStringLiteral("V100")), out,
+                         "CRidorirOzorazDlg - ");
+  }
 
   QTemporaryDir m_temp;
   test::RecordingMessageBoxes m_boxes;
@@ -133,16 +154,9 @@ TEST_F(CatalogueTransfer, BodiesOfAnyStatusAreStoredAndACutBodyFails) {
     SCOPED_TRACE(c.name);
     test::RecordingMessageBoxes boxes;
     vendor.SetFault(c.fault);
-    const QString out = OutPath(QString::number(++index).toLatin1().constData());
     // A file left from an earlier run is truncated by the next fetch.
-    QFile stale(out);
-    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
-    stale.write(QByteArray(100000, 'x'));
-    stale.close();
-
-    EXPECT_EQ(HttpGetToFile(QLatin1String(kHost), BuildCatalogueObjectName(QStringLiteral("V100")), out,
-                            "CRidorirOzorazDlg - "),
-              c.result);
+    const QString out = StaleOutPath(++index, 100000);
+    EXPECT_EQ(FetchV100(out), c.result);
     EXPECT_EQ(boxes.Texts(), c.boxes);
     const QByteArray stored = ReadAll(out);
     switch (c.fault) {
@@ -338,6 +352,77 @@ TEST_F(CatalogueTransfer, AnOutputFileThatCannotBeCreatedIsReported) {
                              "CRidorirOzorazDlg - "));
   EXPECT_EQ(m_boxes.Texts(), QStringList{QStringLiteral("Error CreateFile. GetLastError() : 2")});
   EXPECT_FALSE(QFile::exists(out));
+}
+
+// The fetch keeps to the reader's size cap: a body announced larger is
+// refused before the file is touched (an earlier file stays as it was), one
+// without a length that goes on is stopped at the cap and its file removed.
+TEST_F(CatalogueTransfer, ABodyOverTheSizeCapIsRefusedOrStopped) {
+  struct Case {
+    const char* name;
+    VendorStandIn::Fault fault;
+    QByteArray catalogue;
+    QString logLine;
+  };
+  const QByteArray compact = R"({"status":"Success","result":{}})";
+  const Case cases[] = {
+      {"announced larger", VendorStandIn::Fault::None, compact + QByteArray(kMaxCatalogueBytes + 1 - compact.size(), ' '),
+       "CRidorirOzorazDlg - Announced size 16777217 is above the largest allowed, 16777216"},
+      {"without end", VendorStandIn::Fault::Endless, compact,
+       "CRidorirOzorazDlg - Body larger than 16777216 bytes, stopped"},
+  };
+  VendorStandIn vendor;
+  ASSERT_TRUE(vendor.Start());
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::RecordingMessageBoxes boxes;
+    vendor.SetCatalogue(QStringLiteral("V100"), c.catalogue);
+    vendor.SetFault(c.fault);
+    const QString out = StaleOutPath(++index, 100);
+    EXPECT_FALSE(FetchV100(out));
+    EXPECT_EQ(boxes.Texts(), QStringList{QStringLiteral("Error WriteFile. GetLastError() : 27")});
+    if (c.fault == VendorStandIn::Fault::None) {
+      EXPECT_EQ(ReadAll(out), QByteArray(100, 'x'));
+    } else {
+      EXPECT_FALSE(QFile::exists(out));
+    }
+    EXPECT_TRUE(m_log.Entries().contains(c.logLine)) << c.logLine.toStdString();
+  }
+}
+
+// Free space, on a small tmpfs in a mount namespace of the test's own: 17 MiB
+// leave 1 MiB beside the reserve a download keeps. A catalogue announced
+// larger is refused unwritten; one without a length is stopped when it would
+// pass the reserve, and its file removed.
+TEST_F(CatalogueTransfer, ACatalogueThatDoesNotFitIsRefusedOrStopped) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "mounting a tmpfs needs root";
+  }
+  const QString folder = m_temp.filePath(QStringLiteral("small"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QByteArray compact = R"({"status":"Success","result":{}})";
+  VendorStandIn vendor;
+  ASSERT_TRUE(vendor.Start());
+  vendor.SetCatalogue(QStringLiteral("V100"), compact + QByteArray(2 << 20, ' '));
+  bool announced = true;
+  bool endless = true;
+  bool leftAFile = true;
+  ASSERT_TRUE(test::OnPrivateTmpfs(folder, "17m", [&] {
+    const QString out = folder + QStringLiteral("/out.json");
+    announced = FetchV100(out);
+    vendor.SetFault(VendorStandIn::Fault::Endless);
+    endless = FetchV100(out);
+    leftAFile = QFile::exists(out);
+  }));
+  EXPECT_FALSE(announced);
+  EXPECT_FALSE(endless);
+  EXPECT_FALSE(leftAFile);
+  EXPECT_EQ(m_boxes.Texts(), QStringList(2, QStringLiteral("Error WriteFile. GetLastError() : 28")));
+  const QStringList log = m_log.Entries();
+  EXPECT_TRUE(log.contains(QStringLiteral("CRidorirOzorazDlg - No room for %1 bytes beside the free space kept")
+                               .arg(compact.size() + (2 << 20))));
+  EXPECT_TRUE(log.contains("CRidorirOzorazDlg - Free space below 16777216 bytes, stopped"));
 }
 
 }  // namespace

@@ -5,7 +5,11 @@
 
 #include "app/Format.h"
 #include "app/SystemHelpers.h"
+#include "catalogue/CatalogueReader.h"
+#include "catalogue/TransferFile.h"
+#include "platform/PackageFolder.h"
 #include "support/LogCapture.h"
+#include "support/PrivateTmpfs.h"
 #include "support/RecordingDialog.h"
 #include "support/RecordingMessageBoxes.h"
 #include "support/VendorStandIn.h"
@@ -16,6 +20,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -27,6 +32,8 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+
+#include <unistd.h>
 
 namespace ridor {
 namespace {
@@ -95,11 +102,15 @@ class DownloadEngine : public ::testing::Test {
     ::unsetenv("TMPDIR");
   }
 
-  void AddItem(const QString& url, const QString& fileName) {
+  // sizeInMB is the catalogue's "package_size"; every package of these tests
+  // is within the limit of 1 MB unless a test says otherwise.
+  void AddItem(const QString& url, const QString& fileName, const char* sizeInMB = "1.00") {
     ItemInfo item;
     item.RowIndex = static_cast<std::uint8_t>(m_run.selection.size());
     item.URL = url;
     item.DownLoadFileName = fileName;
+    item.SizeInMB = QString::fromLatin1(sizeInMB);
+    item.SizeValue = SizeValueOf(item.SizeInMB.str());
     item.Owner = &m_dialog;
     item.StatusLabel = &m_rows.at(m_run.selection.size());
     m_run.selection.push_back(item);
@@ -313,6 +324,17 @@ const ProbeCase kProbeCases[] = {
      "https://" + kDownloads + "/first.zip", "ERROR: FileSize == 0", "", "CRidorirOzorazDlg - Get file size", 1},
     {"EmptyPackage", [](VendorStandIn& v) { v.SetPackage("/first.zip", {QByteArray()}); },
      "https://" + kDownloads + "/first.zip", "ERROR: FileSize == 0", "", "CRidorirOzorazDlg - CONTENT_LENGTH = 0", 1},
+    // One byte more than the catalogue's 1.00 MB allows: refused before any
+    // GET, nothing written.
+    {"ContentLengthAboveTheCatalogueSize",
+     [](VendorStandIn& v) {
+       v.SetPackage("/first.zip", {QByteArray(), Delivery::Announced, 0, PackageSizeLimit(1.0) + 1});
+     },
+     "https://" + kDownloads + "/first.zip", kFailed, "",
+     "CRidorirOzorazDlg - CONTENT_LENGTH above the catalogue's package size allows (2359296)", 1},
+    {"ContentLengthOfAGigabyte",
+     [](VendorStandIn& v) { v.SetPackage("/first.zip", {QByteArray(), Delivery::Announced, 0, 1ull << 30}); },
+     "https://" + kDownloads + "/first.zip", kFailed, "", "CRidorirOzorazDlg - CONTENT_LENGTH = 1073741824", 1},
 };
 
 void PrintTo(const ProbeCase& c, std::ostream* out) { *out << c.name; }
@@ -483,6 +505,134 @@ TEST_P(TransferFailure, FailsOnlyItsItem) {
 
 INSTANTIATE_TEST_SUITE_P(Transfer, TransferFailure, ::testing::ValuesIn(kTransferCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The limit a catalogue size sets: a quarter more and 1 MiB, so 1.00 MB
+// allows 2,359,296 bytes; a package of exactly that size is taken.
+TEST_F(DownloadEngine, APackageUpToTheCatalogueLimitIsTaken) {
+  EXPECT_EQ(PackageSizeLimit(1.0), 2359296u);
+  EXPECT_EQ(PackageSizeLimit(0.0), 1048576u);
+  EXPECT_EQ(PackageSizeLimit(-5.0), 1048576u);
+  m_vendor.SetPackage("/files/limit.zip", {PackageBody(1000, 'l'), Delivery::Announced, 0, PackageSizeLimit(1.0)});
+  AddItem("https://" + kDownloads + "/files/limit.zip", "limit.zip");
+  Start();
+  Finish();
+  EXPECT_EQ(m_run.finallyDownloadStatus, 1);
+  EXPECT_EQ(QFileInfo(LocalPath("limit.zip")).size(), 2359296);
+  EXPECT_TRUE(m_boxes.Texts().isEmpty());
+}
+
+// A server that goes on sending after the size it announced: the body is
+// stopped at that size, its file removed, the item fails at once (no second
+// attempt), and the next item is fetched.
+TEST_F(DownloadEngine, ABodyLongerThanAnnouncedIsStoppedAndItsFileRemoved) {
+  const QByteArray endless = PackageBody(300000, 'e');
+  const QByteArray good = PackageBody(90000, 'g');
+  m_vendor.SetPackage("/files/endless.zip", {endless, Delivery::Endless});
+  m_vendor.SetPackage("/files/good.zip", {good});
+  AddItem("https://" + kDownloads + "/files/endless.zip", "endless.zip");
+  AddItem("https://" + kCdn + "/files/good.zip", "good.zip");
+
+  Start();
+  Finish();
+
+  EXPECT_EQ(m_run.finallyDownloadStatus, 0);
+  EXPECT_EQ(m_rows[0].Last(), kFailed);
+  EXPECT_FALSE(QFile::exists(LocalPath("endless.zip")));
+  EXPECT_EQ(m_boxes.Texts(), QStringList{"Error WriteFile. GetLastError() : 27"});
+  EXPECT_EQ(RequestsFor("/files/endless.zip").size(), 2u);  // HEAD and one GET
+  EXPECT_EQ(LogCount("CRidorirOzorazDlg - Body larger than 300000 bytes, stopped"), 1);
+  EXPECT_EQ(LogCount("CRidorirOzorazDlg - get new file data (The 2 times)"), 0);
+  // Nothing past the announced size was asked for beyond one read.
+  for (const QString& entry : m_log.Entries()) {
+    unsigned read = 0;
+    unsigned long long total = 0;
+    if (std::sscanf(entry.toLatin1().constData(), "CRidorirOzorazDlg - dwDataBufferRead / ulCurrentDLSize : %u / %llu",
+                    &read, &total) == 2) {
+      EXPECT_LE(total, 300000u + 65536u) << entry.toStdString();
+    }
+  }
+  const auto queued = Queued();
+  ASSERT_EQ(queued.size(), 1u);
+  EXPECT_EQ(queued[0].index, 1);
+  EXPECT_EQ(ReadFile(queued[0].path), good);
+}
+
+// Free space, on a small tmpfs in a mount namespace of the test's own: a
+// download always leaves kDownloadFreeSpaceReserve available.
+class DownloadFreeSpace : public DownloadEngine {
+ protected:
+  void SetUp() override {
+    DownloadEngine::SetUp();
+    if (::geteuid() != 0) {
+      GTEST_SKIP() << "mounting a tmpfs needs root";
+    }
+  }
+
+  static std::uint64_t Available(const QString& folder) {
+    std::uint64_t bytes = 0;
+    std::uint64_t files = 0;
+    EXPECT_TRUE(FreeSpaceOf(folder, &bytes, &files));
+    return bytes;
+  }
+};
+
+// 20 MiB leave 4 MiB beside the reserve: a package of 6 MiB is not asked for,
+// a small one after it still is.
+TEST_F(DownloadFreeSpace, APackageThatDoesNotFitIsNotFetched) {
+  const QByteArray small = PackageBody(100000, 's');
+  m_vendor.SetPackage("/files/big.zip", {PackageBody(6 << 20, 'b')});
+  m_vendor.SetPackage("/files/small.zip", {small});
+  AddItem("https://" + kDownloads + "/files/big.zip", "big.zip", "6.00");
+  AddItem("https://" + kDownloads + "/files/small.zip", "small.zip", "0.10");
+  ASSERT_TRUE(test::OnPrivateTmpfs(m_folder, "20m", [&] {
+    Start();
+    Finish();
+    EXPECT_FALSE(QFile::exists(LocalPath("big.zip")));
+    EXPECT_EQ(ReadFile(LocalPath("small.zip")), small);
+  }));
+  EXPECT_EQ(m_run.finallyDownloadStatus, 0);
+  EXPECT_EQ(m_rows[0].Last(), kFailed);
+  EXPECT_EQ(m_rows[1].Last(), kDownloaded);
+  EXPECT_EQ(m_boxes.Texts(), QStringList{"Error WriteFile. GetLastError() : 28"});
+  const auto big = RequestsFor("/files/big.zip");
+  ASSERT_EQ(big.size(), 1u);
+  EXPECT_EQ(big[0].method, "HEAD");
+  EXPECT_EQ(LogCount("CRidorirOzorazDlg - No room for 6291456 bytes beside the free space kept"), 1);
+  EXPECT_EQ(Queued().size(), 1u);
+}
+
+// The disk fills while a package comes in (another writer): the transfer
+// stops before it would pass the reserve and removes its file.
+TEST_F(DownloadFreeSpace, ADiskThatFillsDuringTheTransferStopsIt) {
+  const int size = 6 << 20;
+  const int gate = 1 << 20;
+  m_vendor.SetPackage("/files/q.zip", {PackageBody(size, 'q'), Delivery::Gated, gate});
+  AddItem("https://" + kDownloads + "/files/q.zip", "q.zip", "6.00");
+  std::uint64_t availableAfter = 0;
+  ASSERT_TRUE(test::OnPrivateTmpfs(m_folder, "24m", [&] {
+    Start();
+    ASSERT_TRUE(WaitFor([this] {
+      return LogCount("CRidorirOzorazDlg - dwDataBufferRead / ulCurrentDLSize : 65536 / 1048576") == 1;
+    }));
+    // Leave 256 KiB beside the reserve.
+    const std::uint64_t fill = Available(m_folder) - kDownloadFreeSpaceReserve - 256 * 1024;
+    QFile filler(m_folder + QStringLiteral("/filler"));
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+    ASSERT_EQ(filler.write(QByteArray(static_cast<qsizetype>(fill), 'f')), static_cast<qint64>(fill));
+    filler.close();
+    m_vendor.ReleaseGates();
+    Finish();
+    EXPECT_FALSE(QFile::exists(LocalPath("q.zip")));
+    availableAfter = Available(m_folder);
+  }));
+  EXPECT_EQ(m_run.finallyDownloadStatus, 0);
+  EXPECT_EQ(m_rows[0].Last(), kFailed);
+  EXPECT_EQ(m_boxes.Texts(), QStringList{"Error WriteFile. GetLastError() : 28"});
+  EXPECT_EQ(LogCount("CRidorirOzorazDlg - Free space below 16777216 bytes, stopped"), 1);
+  EXPECT_EQ(LogCount("CRidorirOzorazDlg - get new file data (The 2 times)"), 0);
+  EXPECT_GE(availableAfter, kDownloadFreeSpaceReserve + gate);
+  EXPECT_TRUE(Queued().empty());
+}
 
 // A transfer held by the server after three blocks of 64 KiB, so the test
 // knows where it stands when it pauses.

@@ -3,6 +3,7 @@
 #include "install/ZipListing.h"
 #include "platform/DebugOutput.h"
 #include "support/LogCapture.h"
+#include "support/PrivateTmpfs.h"
 
 #include <gtest/gtest.h>
 
@@ -13,15 +14,12 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <functional>
 #include <optional>
-#include <thread>
 
 namespace ridor {
 namespace {
@@ -456,28 +454,6 @@ TEST_F(PackageExtractionTest, RemovingAPackageTakesItsFolderOrItsFiles) {
   EXPECT_EQ(Left(), QStringList{"other.txt"});
 }
 
-// Runs body on a thread of its own in a mount namespace of its own, with a
-// tmpfs of the given size mounted on folder; the rest of the process and of
-// the machine never sees the mount. False when that cannot be set up.
-bool OnPrivateTmpfs(const QString& folder, const char* size, const std::function<void()>& body) {
-  bool mounted = false;
-  std::thread thread([&] {
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-      return;
-    }
-    const QByteArray path = QFile::encodeName(folder);
-    const QByteArray options = QByteArray("mode=0700,size=") + size;
-    if (::mount("tmpfs", path.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) != 0) {
-      return;
-    }
-    mounted = true;
-    body();
-    ::umount2(path.constData(), MNT_DETACH);
-  });
-  thread.join();
-  return mounted;
-}
-
 // A full file system: a package stating more than the free space is refused
 // before it writes anything; one whose 1000 one-byte files need more room
 // than they state (a page each) fails part way and leaves the file system as
@@ -493,7 +469,7 @@ TEST_F(PackageExtractionTest, FullFileSystemLeavesNothingBehind) {
   PackageExtraction::Outcome next = PackageExtraction::Outcome::Failed;
   QStringList leftAfterStated;
   QStringList leftAfterPages;
-  ASSERT_TRUE(OnPrivateTmpfs(m_out.path(), "1m", [&] {
+  ASSERT_TRUE(test::OnPrivateTmpfs(m_out.path(), "1m", [&] {
     stated = Extract(Fixture("methods.zip"), limits).outcome;
     leftAfterStated = Left();
     pages = Extract(Fixture("small_files.zip"), limits).outcome;

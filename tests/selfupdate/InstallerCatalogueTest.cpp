@@ -1,3 +1,4 @@
+#include "catalogue/CatalogueFile.h"
 #include "platform/DebugOutput.h"
 #include "selfupdate/InstallerCatalogue.h"
 #include "support/LogCapture.h"
@@ -118,11 +119,58 @@ TEST_F(InstallerCatalogueTest, LinesAreJoinedCommentsAllowedAndEveryStepLogged) 
   EXPECT_EQ(check.downloadUrl, "https://cdn.durorir.example/files/RidorirOzoraz.exe");
   const QStringList log = m_log.Entries();
   ASSERT_EQ(log.size(), 3);
-  EXPECT_TRUE(log[0].startsWith("CSelfUpdateDlg - json: {  /* offered builds */  \"installer\": [")) << log[0].toStdString();
-  EXPECT_FALSE(log[0].contains('\r'));
+  // The catalogue's size is logged, never its text.
+  EXPECT_TRUE(log[0].startsWith("CSelfUpdateDlg - json: ")) << log[0].toStdString();
+  EXPECT_TRUE(log[0].endsWith(" bytes")) << log[0].toStdString();
+  EXPECT_FALSE(m_log.Whole().contains("installer")) << m_log.Whole().toStdString();
   EXPECT_EQ(log[1], "CSelfUpdateDlg - Latest Version: 1.0.0.18");
   EXPECT_EQ(log[2], "CSelfUpdateDlg - current version is older than the version of server");
   EXPECT_EQ(m_debug, QStringList{"https://cdn.durorir.example/files/RidorirOzoraz.exe\n"});
+}
+
+// The file is read in one go: a megabyte of line ends is refused at once, a
+// document spread over a million lines or padded into one long line decides
+// like its compact form, and a file over the size cap is refused unread.
+TEST_F(InstallerCatalogueTest, ShapesOfLinesAndTheSizeCap) {
+  const QByteArray compact =
+      R"({"installer":[{"title":"Windows","version":"1.0.0.18","download_url":"https://cdn.durorir.example/new"}]})";
+  QByteArray spread;
+  for (const char c : compact) {
+    spread.append(c).append("\r\n");
+  }
+  spread.append(QByteArray(1000000, '\n'));
+  const struct {
+    const char* name;
+    QByteArray body;
+    Outcome outcome;
+  } cases[] = {
+      {"compact", compact, Outcome::Update},
+      {"a million line ends", QByteArray(1000000, '\n'), Outcome::FailedRead},
+      {"a line end after every byte", spread, Outcome::Update},
+      {"one line of a megabyte", compact + QByteArray(1000000, ' '), Outcome::Update},
+      {"at the size cap", compact + QByteArray(kMaxCatalogueBytes - compact.size(), ' '), Outcome::Update},
+      {"one byte over the size cap", compact + QByteArray(kMaxCatalogueBytes - compact.size() + 1, ' '),
+       Outcome::FailedRead},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const qsizetype logged = m_log.Entries().size();
+    const InstallerCheck check = ReadInstallerCatalogue(Write(c.body), kCurrent);
+    EXPECT_EQ(check.outcome, c.outcome);
+    const QStringList entries = m_log.Entries().mid(logged);
+    ASSERT_FALSE(entries.isEmpty());
+    if (c.outcome == Outcome::Update) {
+      EXPECT_EQ(check.downloadUrl, "https://cdn.durorir.example/new");
+      EXPECT_EQ(check.latestVersionLabel, "Latest Version: 1.0.0.18");
+      EXPECT_TRUE(entries[0].startsWith("CSelfUpdateDlg - json: ")) << entries[0].toStdString();
+      EXPECT_TRUE(entries[0].endsWith(" bytes")) << entries[0].toStdString();
+    } else {
+      EXPECT_EQ(check.boxText, "Failed to read json file.");
+      EXPECT_EQ(entries.back(), "CSelfUpdateDlg - Failed to read json file.");
+    }
+  }
+  // Refused by its size: nothing of it reaches the log.
+  EXPECT_EQ(m_log.Entries().filter("CSelfUpdateDlg - json: ").size(), 5);
 }
 
 }  // namespace

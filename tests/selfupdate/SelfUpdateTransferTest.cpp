@@ -1,12 +1,14 @@
 // The self-update's workers against a stand-in of the vendor's service: real
 // TLS on loopback with certificates made for the run, signed and unsigned
 // executables made with a code-signing PKI made for the run.
+#include "app/SystemHelpers.h"
 #include "catalogue/CatalogueRequest.h"
 #include "selfupdate/InstallerCatalogue.h"
 #include "selfupdate/InstallerVerification.h"
 #include "selfupdate/SelfUpdateIds.h"
 #include "selfupdate/SelfUpdateWorkers.h"
 #include "support/LogCapture.h"
+#include "support/PrivateTmpfs.h"
 #include "support/RecordingDialog.h"
 #include "support/RecordingMessageBoxes.h"
 #include "support/SelfUpdateWorld.h"
@@ -20,6 +22,10 @@
 #include <QFileInfo>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
 
 namespace ridor {
 namespace {
@@ -296,6 +302,69 @@ TEST_F(SelfUpdateTransfer, OnlyABuildOfTheRunningProgramsPublisherPasses) {
   const test::PostedMessage message = DownloadInstaller(kCdn + "/files/RidorirOzoraz.exe");
   EXPECT_FALSE(VerifyDownloadedInstaller(PayloadText(message), Trust()));
   EXPECT_TRUE(m_log.Whole().contains(kPrefix + "running executable not verified"));
+}
+
+// The download keeps to what the HEAD announced and to kMaxInstallerBytes: a
+// Content-Length above the maximum is refused before the GET; a body that
+// goes on after the announced size is stopped there and its file removed.
+TEST_F(SelfUpdateTransfer, AnOversizedBuildIsRefusedOrStopped) {
+  const QByteArray build = SignedProgram("build", s_keys->publisher);
+  m_world.Shelf().Put("RidorirOzoraz.exe", build);
+  const std::uint64_t above = SelfUpdateWorkers::kMaxInstallerBytes + 1;
+  const struct {
+    const char* name;
+    QString query;
+    std::vector<std::string> methods;
+    QString logLine;
+  } cases[] = {
+      {"announced above the maximum", QStringLiteral("?announce=%1").arg(above), {"HEAD"},
+       kPrefix + QStringLiteral("Announced size %1 is above the largest allowed, %2")
+                     .arg(above)
+                     .arg(SelfUpdateWorkers::kMaxInstallerBytes)},
+      {"longer than announced", QStringLiteral("?endless=1"), {"HEAD", "GET"},
+       kPrefix + QStringLiteral("Body larger than %1 bytes, stopped").arg(build.size())},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t requestsBefore = m_world.Vendor().Server().Requests().size();
+    const qsizetype boxesBefore = m_boxes.Texts().size();
+    const test::PostedMessage message = DownloadInstaller(kCdn + "/files/RidorirOzoraz.exe" + c.query);
+    EXPECT_EQ(message.n, kInstallerDownloadFailMessage);
+    EXPECT_EQ(m_boxes.Texts().mid(boxesBefore), QStringList{"Error WriteFile. GetLastError() : 27"});
+    EXPECT_FALSE(QFileInfo::exists(TargetPath()));
+    std::vector<std::string> methods;
+    const auto requests = m_world.Vendor().Server().Requests();
+    for (std::size_t i = requestsBefore; i < requests.size(); ++i) {
+      methods.push_back(requests[i].method);
+    }
+    EXPECT_EQ(methods, c.methods);
+    EXPECT_TRUE(m_log.Entries().contains(c.logLine)) << c.logLine.toStdString();
+  }
+}
+
+// Free space, on a small tmpfs over the working folder in a mount namespace
+// of the test's own: 17 MiB leave 1 MiB beside the reserve a download keeps,
+// so a build of 2 MiB is refused before the GET.
+TEST_F(SelfUpdateTransfer, ABuildThatDoesNotFitIsRefusedBeforeTheGet) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "mounting a tmpfs needs root";
+  }
+  const QByteArray build = SignedProgram("build", s_keys->publisher, QByteArray(2 << 20, 'b'));
+  m_world.Shelf().Put("RidorirOzoraz.exe", build);
+  const QString folder = GetUpdateTempFolder();
+  ASSERT_FALSE(folder.isEmpty());
+  test::PostedMessage message{0, {}};
+  ASSERT_TRUE(test::OnPrivateTmpfs(folder, "17m", [&] {
+    message = DownloadInstaller(kCdn + "/files/RidorirOzoraz.exe");
+    EXPECT_FALSE(QFileInfo::exists(TargetPath()));
+  }));
+  EXPECT_EQ(message.n, kInstallerDownloadFailMessage);
+  EXPECT_EQ(m_boxes.Texts(), QStringList{"Error WriteFile. GetLastError() : 28"});
+  const auto requests = m_world.Vendor().Server().Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "HEAD");
+  EXPECT_TRUE(m_log.Entries().contains(kPrefix + QStringLiteral("No room for %1 bytes beside the free space kept")
+                                                     .arg(build.size())));
 }
 
 }  // namespace

@@ -17,7 +17,11 @@ namespace ridor::test {
 // page. Query parameters change how a file is served:
 //   nolength=1  chunked, so the answer carries no Content-Length (HEAD too);
 //   short=1     the HEAD answer announces 1000 bytes more than the GET body has;
-//   slow=1      the answer starts after 1.5 s.
+//   slow=1      the answer starts after 1.5 s;
+//   endless=1   the HEAD answer announces the file, the GET answer sends it
+//               chunked and then filler without end;
+//   announce=N  both answers announce N bytes, the GET answer sends the file
+//               and then filler up to N.
 class FileShelf {
  public:
   void Put(const std::string& name, const QByteArray& body) {
@@ -27,7 +31,8 @@ class FileShelf {
 
   // Adds the route; call before the stand-in starts.
   void Serve(VendorStandIn& vendor) {
-    vendor.Server().Http().Get(R"(/files/(.+))", [this](const httplib::Request& request, httplib::Response& response) {
+    vendor.Server().Http().Get(R"(/files/(.+))", [this, &vendor](const httplib::Request& request,
+                                                                 httplib::Response& response) {
       if (request.has_param("slow")) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
       }
@@ -49,6 +54,16 @@ class FileShelf {
                                                 sink.done();
                                                 return true;
                                               });
+        return;
+      }
+      if (request.has_param("endless") && request.method == "GET") {
+        response.set_chunked_content_provider("application/octet-stream", VendorStandIn::EndlessProvider(body));
+        return;
+      }
+      if (request.has_param("announce")) {
+        VendorStandIn::Package package{body, VendorStandIn::Delivery::Announced};
+        package.announcedSize = std::stoull(request.get_param_value("announce"));
+        vendor.Deliver(request, package, response);
         return;
       }
       if (request.has_param("short") && request.method == "HEAD") {

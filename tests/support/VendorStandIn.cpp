@@ -127,11 +127,25 @@ void VendorStandIn::HandleCatalogue(const httplib::Request& request, httplib::Re
                                     });
       return;
     }
+    case Fault::Endless:
+      response.set_chunked_content_provider("application/json", EndlessProvider(body));
+      return;
     case Fault::None:
     case Fault::NotFound:
       break;
   }
   response.set_content(body.toStdString(), "application/json");
+}
+
+httplib::ContentProviderWithoutLength VendorStandIn::EndlessProvider(const QByteArray& body) {
+  const auto whole = std::make_shared<const std::string>(body.toStdString());
+  return [whole](std::size_t offset, httplib::DataSink& sink) {
+    if (offset < whole->size()) {
+      return sink.write(whole->data() + offset, std::min(kChunk, whole->size() - offset));
+    }
+    static const std::string filler(kChunk, 'z');
+    return sink.write(filler.data(), filler.size());
+  };
 }
 
 void VendorStandIn::SetPackage(const std::string& path, Package package) {
@@ -176,6 +190,10 @@ void VendorStandIn::HandlePackage(const httplib::Request& request, httplib::Resp
     }
     package = found->second;
   }
+  Deliver(request, package, response);
+}
+
+void VendorStandIn::Deliver(const httplib::Request& request, const Package& package, httplib::Response& response) {
   // Shared by the provider calls of one answer; they run on the server's
   // thread for this connection, one after the other.
   const auto body = std::make_shared<const std::string>(package.body.toStdString());
@@ -215,6 +233,24 @@ void VendorStandIn::HandlePackage(const httplib::Request& request, httplib::Resp
                                     });
       return;
     }
+    case Delivery::Endless:
+      if (request.method == "HEAD") {
+        response.set_content(*body, kPackageType);
+        return;
+      }
+      response.set_chunked_content_provider(kPackageType, EndlessProvider(package.body));
+      return;
+    case Delivery::Announced:
+      response.set_content_provider(
+          package.announcedSize, kPackageType,
+          [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            if (offset < body->size()) {
+              return sink.write(body->data() + offset, std::min({kChunk, length, body->size() - offset}));
+            }
+            const std::string filler(std::min(kChunk, length), 'a');
+            return sink.write(filler.data(), filler.size());
+          });
+      return;
     case Delivery::UnreadableHead:
       if (request.method == "GET") {
         // Far beyond what an HTTP client takes for one header line.

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -34,11 +35,14 @@ class VendorStandIn {
     CloseHalfWay,     // announces the whole body, sends half, drops the connection (every time)
     Gated,            // sends the first gateBytes, then the rest once ReleaseGates() is called
     UnreadableHead,   // the GET answer's head is too large for any client to take
+    Endless,          // HEAD announces the body; GET sends it chunked, then filler without end
+    Announced,        // both announce announcedSize; GET sends the body, then filler up to it
   };
   struct Package {
     QByteArray body;
     Delivery delivery = Delivery::Whole;
     qsizetype gateBytes = 0;
+    std::uint64_t announcedSize = 0;  // Announced only
   };
 
   enum class Fault {
@@ -46,7 +50,13 @@ class VendorStandIn {
     NotFound,      // 404 with an HTML body
     EmptyBody,     // 200 with no body at all
     CloseMidBody,  // announces the whole catalogue, sends half, closes
+    Endless,       // chunked: the catalogue, then filler without end
   };
+
+  // A body that never ends: each call of the provider sends the next piece of
+  // body, then filler, until the client goes away. For cpp-httplib's
+  // chunked providers.
+  static httplib::ContentProviderWithoutLength EndlessProvider(const QByteArray& body);
   enum class Certificate { Trusted, UnknownCa };
 
   struct Options {
@@ -71,6 +81,9 @@ class VendorStandIn {
   // location is empty, that Location as given: an absolute URL on another
   // host name, or a relative one.
   void SetAnswer(const std::string& path, int status, const std::string& location = {});
+  // Answers request with package as its delivery says (for routes of a
+  // test's own).
+  void Deliver(const httplib::Request& request, const Package& package, httplib::Response& response);
   // Lets every gated body, now and later, send its rest.
   void ReleaseGates();
   void SetFault(Fault fault) { m_fault.store(fault); }

@@ -14,6 +14,7 @@
 // there (off by default: the log costs time on every read).
 #include "app/DialogPort.h"
 #include "app/Log.h"
+#include "catalogue/CatalogueReader.h"
 #include "download/DownloadEngine.h"
 #include "download/UpdateRun.h"
 #include "download/UrlComponents.h"
@@ -64,8 +65,8 @@ class HeadlessOwner : public ridor::DialogPort {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: %s URL PORT CA_FILE\n", argv[0]);
+  if (argc != 5) {
+    std::fprintf(stderr, "usage: %s URL PORT CA_FILE SIZE_MB\n", argv[0]);
     return 2;
   }
   const QString url = QString::fromLocal8Bit(argv[1]);
@@ -88,6 +89,9 @@ int main(int argc, char** argv) {
   ridor::ItemInfo item;
   item.URL = url;
   item.DownLoadFileName = QStringLiteral("bench.bin");
+  // The catalogue's size, which bounds what the engine takes.
+  item.SizeInMB = QString::fromLocal8Bit(argv[4]);
+  item.SizeValue = ridor::SizeValueOf(item.SizeInMB.str());
   run.selection.push_back(item);
   run.mainDialog = &owner;
   run.runSwitch = 1;
