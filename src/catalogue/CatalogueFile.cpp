@@ -55,7 +55,9 @@ CatalogueFileStatus ReadCatalogueFile(const QString& path, const char* prefix, J
   const QByteArray joined = JoinLines(whole);
 
   QStringDecoder decoder(QStringDecoder::Utf8);
-  decoder(joined);
+  // Decoded only to learn whether it is UTF-8 (the decoder works when its
+  // result is taken).
+  [[maybe_unused]] const QString text = decoder(joined);
   // The size only: the file may be one a command line named (a mode-2
   // start) or whatever a server sent, and the root process's log must not
   // become a way to read a file or to carry a server's text.

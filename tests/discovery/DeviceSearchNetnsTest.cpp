@@ -48,13 +48,7 @@ class DeviceSearchNetns : public ::testing::Test {
   }
 
   void StartAvahi(const std::string& model) {
-    const QString work = m_lab.WorkDir() + "/avahi";
-    QDir().mkpath(work);
-    const pid_t avahi = m_lab.StartInDevice({"unshare", "-m", "--propagation", "private", "bash",
-                                             RIDOR_DISCOVERY_TESTS "/avahi_in_netns.sh", work.toStdString(),
-                                             m_lab.DeviceInterface(), "Durorir printer", "Durorir Inc.", model});
-    ASSERT_GT(avahi, 0);
-    ASSERT_TRUE(NetnsLab::WaitForFile(work + "/ready", 30000)) << "avahi did not publish the service";
+    ASSERT_GT(m_lab.PublishPrinter("Durorir printer", "Durorir Inc.", model), 0) << "avahi did not publish the service";
   }
 
   // Starts a host in the device namespace that keeps answering the first

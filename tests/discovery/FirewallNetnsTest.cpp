@@ -181,13 +181,8 @@ TEST_F(FirewallNetns, ScannerAnswerToTheBroadcastArrivesThroughTheRules) {
 }
 
 TEST_F(FirewallNetns, MdnsAnswerFromAvahiArrivesThroughTheRules) {
-  const QString work = m_lab.WorkDir() + "/avahi";
-  QDir().mkpath(work);
-  const pid_t avahi = m_lab.StartInDevice({"unshare", "-m", "--propagation", "private", "bash",
-                                           RIDOR_DISCOVERY_TESTS "/avahi_in_netns.sh", work.toStdString(),
-                                           m_lab.DeviceInterface(), "Durorir P500", "Durorir Inc.", "P500"});
-  ASSERT_GT(avahi, 0);
-  ASSERT_TRUE(NetnsLab::WaitForFile(work + "/ready", 30000)) << "avahi did not publish the service";
+  const pid_t avahi = m_lab.PublishPrinter("Durorir P500", "Durorir Inc.", "P500");
+  ASSERT_GT(avahi, 0) << "avahi did not publish the service";
   const auto query = [&] {
     return InClient([] {
       MdnsOptions options;

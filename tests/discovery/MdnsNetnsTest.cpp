@@ -33,13 +33,8 @@ class MdnsNetns : public ::testing::Test {
 };
 
 TEST_F(MdnsNetns, FindsThePrinterThatAvahiPublishes) {
-  const QString work = m_lab.WorkDir() + "/avahi";
-  QDir().mkpath(work);
-  const pid_t avahi = m_lab.StartInDevice({"unshare", "-m", "--propagation", "private", "bash",
-                                           RIDOR_DISCOVERY_TESTS "/avahi_in_netns.sh", work.toStdString(),
-                                           m_lab.DeviceInterface(), "Durorir P500", "Durorir Inc.", "P500"});
-  ASSERT_GT(avahi, 0);
-  ASSERT_TRUE(NetnsLab::WaitForFile(work + "/ready", 30000)) << "avahi did not publish the service";
+  const pid_t avahi = m_lab.PublishPrinter("Durorir P500", "Durorir Inc.", "P500");
+  ASSERT_GT(avahi, 0) << "avahi did not publish the service";
 
   test::LogCapture log;
   // The production wait: a reply pass, then two seconds of silence.

@@ -1,5 +1,6 @@
 #include "NetnsLab.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <fcntl.h>
@@ -180,6 +181,15 @@ NetnsLab::ClientScope::~ClientScope() {
   if (m_home >= 0) {
     close(m_home);
   }
+}
+
+pid_t NetnsLab::PublishPrinter(const std::string& name, const std::string& manufacturer, const std::string& model) {
+  const QString work = WorkDir() + "/avahi";
+  QDir().mkpath(work);
+  const std::string script = RIDOR_DISCOVERY_TESTS "/avahi_in_netns.sh";
+  const pid_t avahi = StartInDevice({"unshare", "-m", "--propagation", "private", "bash", script, work.toStdString(),
+                                     DeviceInterface(), name, manufacturer, model});
+  return avahi > 0 && WaitForFile(work + "/ready", 30000) ? avahi : -1;
 }
 
 }  // namespace ridor

@@ -40,6 +40,11 @@ class NetnsLab {
   pid_t StartInDevice(const std::vector<std::string>& argv);
   // Stops one process started here (SIGTERM, then SIGKILL).
   void Stop(pid_t pid);
+  // Publishes "_ipp._tcp" from the device namespace through a real avahi
+  // (avahi_in_netns.sh beside this file) with the TXT keys usb_MFG and
+  // usb_MDL. Returns its PID once it is published (at most 30 s after the
+  // start), or -1.
+  pid_t PublishPrinter(const std::string& name, const std::string& manufacturer, const std::string& model);
 
   // Enters the client namespace on the calling thread (and on the threads it
   // starts afterwards) until the returned guard goes.

@@ -43,7 +43,9 @@ TEST(DesktopUser, TheBrowserStartsAsThatUserInItsOwnSession) {
   const auto command =
       BrowserCommandForDesktopUser(url, 1000, Environment({{"DISPLAY", ":1"}, {"WAYLAND_DISPLAY", "wayland-0"}}), name);
   ASSERT_TRUE(command.has_value());
-  EXPECT_TRUE(command->program.endsWith(QStringLiteral("runuser")));
+  // Started as root: the system's own runuser, never a name left to PATH.
+  EXPECT_TRUE(command->program.startsWith(u'/') && command->program.endsWith(QStringLiteral("/runuser")))
+      << command->program.toStdString();
   const QStringList& a = command->arguments;
   ASSERT_GE(a.size(), 4);
   EXPECT_EQ(a.mid(0, 3), (QStringList{QStringLiteral("-u"), QStringLiteral("alice"), QStringLiteral("--")}));

@@ -51,12 +51,15 @@ std::optional<ProcessCommand> BrowserCommandForDesktopUser(const QString& url, u
                                                            const QProcessEnvironment& environment,
                                                            const std::function<QString(unsigned)>& userName) {
   const QString name = userName(uid);
-  if (name.isEmpty()) {
+  // runuser is started as root: only the system's own, never one found
+  // through PATH; without it the page stays shut.
+  const QString runuser = SystemToolPath(QStringLiteral("runuser"));
+  if (name.isEmpty() || runuser.isEmpty()) {
     return std::nullopt;
   }
   const QString runtime = QStringLiteral("/run/user/%1").arg(uid);
   ProcessCommand command;
-  command.program = ToolPath(QStringLiteral("runuser"));
+  command.program = runuser;
   command.arguments << QStringLiteral("-u") << name << QStringLiteral("--") << ToolPath(QStringLiteral("env"));
   const QString display = environment.value(QStringLiteral("DISPLAY"));
   command.arguments << QStringLiteral("DISPLAY=") + (display.isEmpty() ? QStringLiteral(":0") : display);
@@ -80,7 +83,7 @@ void OpenUrlInBrowser(const QString& url) {
     // Never the browser as root: without the user's name the page stays shut.
     const auto command = BrowserCommandForDesktopUser(url, *uid, environment, PasswdName);
     if (!command) {
-      LogF("OpenUrlInBrowser - no user name for uid %d", static_cast<int>(*uid));
+      LogF("OpenUrlInBrowser - no user name for uid %d, or no runuser", static_cast<int>(*uid));
     } else if (!StartProcess(command->program, command->arguments)) {
       LogF("OpenUrlInBrowser - cannot start %s", command->Text());
     }
