@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -45,9 +46,10 @@ CatalogueFileStatus ReadCatalogueFile(const QString& path, const char* prefix, J
   if (file.size() > kMaxCatalogueBytes) {
     return CatalogueFileStatus::TooLarge;
   }
-  // One read of at most one byte more than allowed: a file that grew since
-  // its size was taken is still caught.
-  const QByteArray whole = file.read(kMaxCatalogueBytes + 1);
+  // One read of the file's size and one byte more (a file that grew since its
+  // size was taken is still caught), never of the cap: QIODevice::read sets
+  // aside as much as it is asked for.
+  const QByteArray whole = file.read(std::min<qint64>(file.size(), kMaxCatalogueBytes) + 1);
   file.close();
   if (whole.size() > kMaxCatalogueBytes) {
     return CatalogueFileStatus::TooLarge;
