@@ -71,7 +71,16 @@ CatalogueFileStatus ReadCatalogueFile(const QString& path, const char* prefix, J
   builder["allowComments"] = true;
   const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   std::string errors;
-  if (!reader->parse(joined.constData(), joined.constData() + joined.size(), root, &errors)) {
+  // The reader throws rather than reports for some documents (nesting deeper
+  // than its stack limit): an exception must not end the program, so such a
+  // document counts as one that does not parse.
+  bool parsed = false;
+  try {
+    parsed = reader->parse(joined.constData(), joined.constData() + joined.size(), root, &errors);
+  } catch (const Json::Exception&) {
+    parsed = false;
+  }
+  if (!parsed) {
     *root = Json::Value();
   }
   return CatalogueFileStatus::Read;

@@ -89,6 +89,8 @@ TEST_F(CatalogueReader, StatusTextsDecideBetweenItemsNoUpdatesAndFailure) {
       {R"({"status":"Success","result":{"Driver":[)", CatalogueOutcome::Failed, {readBox}},  // cut short
       {"{\"status\":\"Success\",\"x\":\"\xff\"}", CatalogueOutcome::Failed, {readBox}},     // not UTF-8
       {"[1,2]", CatalogueOutcome::Failed, {readBox}},
+      // Deeper than the JSON reader's stack limit: it throws instead of failing.
+      {QByteArray(R"({"status":)") + QByteArray(2000, '['), CatalogueOutcome::Failed, {readBox}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.document.toStdString());

@@ -72,6 +72,8 @@ def catalogues():
           '"package_size":"0","download_url":"u","lang_version":"1","file_name":"WC_1.zip"}]}}')
     write("catalogue_reader", "wrong_types.json",
           '{"status":"Success","result":{"Driver":{"x":1},"Software":[7,null,{"os_support":5}]}}')
+    # Deeper than the JSON reader's stack limit: the reader throws (found by this target).
+    write("catalogue_reader", "deep_nesting.json", '{"status":' + "[" * 2000)
     write("installer_catalogue", "newer_windows.json",
           '{"status":"Success","result":{},"installer":[{"title":"Mac","version":"9.9.9.9","download_url":"m"},'
           '{"title":"RidorirOzoraz for Windows","version":"1.0.0.18","download_url":"https://d.example/R.exe"}]}')

@@ -151,6 +151,8 @@ TEST_F(InstallerCatalogueTest, ShapesOfLinesAndTheSizeCap) {
       {"at the size cap", compact + QByteArray(kMaxCatalogueBytes - compact.size(), ' '), Outcome::Update},
       {"one byte over the size cap", compact + QByteArray(kMaxCatalogueBytes - compact.size() + 1, ' '),
        Outcome::FailedRead},
+      {"nested deeper than the JSON reader's stack limit", "{\"installer\":" + QByteArray(2000, '['),
+       Outcome::FailedRead},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -170,7 +172,7 @@ TEST_F(InstallerCatalogueTest, ShapesOfLinesAndTheSizeCap) {
     }
   }
   // Refused by its size: nothing of it reaches the log.
-  EXPECT_EQ(m_log.Entries().filter("CSelfUpdateDlg - json: ").size(), 5);
+  EXPECT_EQ(m_log.Entries().filter("CSelfUpdateDlg - json: ").size(), 6);
 }
 
 }  // namespace
