@@ -21,18 +21,19 @@ bool PassesChecks(const InstallEnvironment& env, const QString& path, bool makeE
     LogF("CRidorirOzorazDlg - installer file refused: %s, %s", path, failure);
     return false;
   }
-  const CodeSignatureResult signature = VerifyCodeSignature(path, env.trust);
+  const PublisherMatch match = VerifyWithPublisherOf(path, env.publisherExecutable, env.trust);
+  const CodeSignatureResult& signature = match.file;
+  const CodeSignatureResult& publisher = match.reference;
   if (!signature.ok) {
     LogF("CRidorirOzorazDlg - signature does not verify, not started: %s, %s", path, signature.failure);
     return false;
   }
-  const CodeSignatureResult publisher = VerifyCodeSignature(env.publisherExecutable, env.trust);
   if (!publisher.ok) {
     LogF("CRidorirOzorazDlg - running executable not verified, no publisher to compare, not started: %s, %s (%s)", path,
          env.publisherExecutable, publisher.failure);
     return false;
   }
-  if (!SamePublisher(signature.signer, publisher.signer)) {
+  if (!match.samePublisher) {
     LogF("CRidorirOzorazDlg - signed by another publisher, not started: %s, %s (issuer %s), running: %s (issuer %s)",
          path, signature.signer.subject, signature.signer.issuer, publisher.signer.subject, publisher.signer.issuer);
     return false;

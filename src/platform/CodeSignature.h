@@ -52,4 +52,16 @@ CodeSignatureResult VerifyCodeSignature(const QString& path,
 // identities (from files that did not verify) are nobody's publisher.
 bool SamePublisher(const SignerIdentity& a, const SignerIdentity& b);
 
+// A file checked against the publisher of a reference file (the running
+// program): the file must verify, the reference must verify, and both must
+// carry one publisher (SamePublisher). The reference is checked only when the
+// file verifies. Callers log the step that failed in their own words. Any
+// thread.
+struct PublisherMatch {
+  CodeSignatureResult file;
+  CodeSignatureResult reference;
+  bool samePublisher = false;
+};
+PublisherMatch VerifyWithPublisherOf(const QString& path, const QString& reference, const CodeSignatureTrust& trust);
+
 }  // namespace ridor

@@ -10,18 +10,19 @@ namespace ridor {
 InstallerTrust InstallerTrust::Running() { return {RunningExecutablePath(), DefaultCodeSignatureTrust()}; }
 
 bool VerifyDownloadedInstaller(const QString& path, const InstallerTrust& trust, const char* prefix) {
-  const CodeSignatureResult downloaded = VerifyCodeSignature(path, trust.trust);
+  const PublisherMatch match = VerifyWithPublisherOf(path, trust.runningExecutable, trust.trust);
+  const CodeSignatureResult& downloaded = match.file;
+  const CodeSignatureResult& running = match.reference;
   if (!downloaded.ok) {
     LogF("%sdownloaded file not verified: %s (%s)", prefix, path, downloaded.failure);
     return false;
   }
-  const CodeSignatureResult running = VerifyCodeSignature(trust.runningExecutable, trust.trust);
   if (!running.ok) {
     LogF("%srunning executable not verified, no publisher to compare: %s (%s)", prefix,
          trust.runningExecutable, running.failure);
     return false;
   }
-  if (!SamePublisher(downloaded.signer, running.signer)) {
+  if (!match.samePublisher) {
     LogF("%sdownloaded file from another publisher: %s (issuer %s), running: %s (issuer %s)", prefix,
          downloaded.signer.subject, downloaded.signer.issuer, running.signer.subject, running.signer.issuer);
     return false;

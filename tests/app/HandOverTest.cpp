@@ -7,7 +7,7 @@
 
 #include "support/LogCapture.h"
 #include "support/QtPrinters.h"
-#include "support/TestPki.h"
+#include "support/PublisherKeys.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,27 +34,12 @@ QByteArray Read(const QString& path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The publisher of the installed program and another one of the same CA;
-// made once (keys take a moment).
-struct Keys {
-  Keys() : pki(folder.path()) {
-    publisher = pki.Leaf(QStringLiteral("publisher"));
-    TestPki::LeafOptions other;
-    other.commonName = QStringLiteral("Someone Else");
-    otherPublisher = pki.Leaf(QStringLiteral("other"), other);
-  }
-  QTemporaryDir folder;
-  TestPki pki;
-  SigningKey publisher;
-  SigningKey otherPublisher;
-};
-
 // Instance B's world: a private TMPDIR holding the working folder, an install
 // folder with the installed program (signed by the publisher), and the
 // downloaded new version in the working folder.
 class HandOver : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { s_keys = new Keys(); }
+  static void SetUpTestSuite() { s_keys = new test::PublisherKeys(); }
   static void TearDownTestSuite() { delete s_keys; }
 
   void SetUp() override {
@@ -113,7 +98,7 @@ class HandOver : public ::testing::Test {
     return QString::fromUtf8(Read(record)).split('\n', Qt::SkipEmptyParts);
   }
 
-  static inline Keys* s_keys = nullptr;
+  static inline test::PublisherKeys* s_keys = nullptr;
 
   QTemporaryDir m_temp;
   QTemporaryDir m_install;

@@ -3,6 +3,7 @@
 #include "platform/DebugOutput.h"
 #include "sign-file/FileSigner.h"
 #include "support/FileShelf.h"
+#include "support/PublisherKeys.h"
 #include "support/TestPki.h"
 #include "support/VendorStandIn.h"
 
@@ -12,24 +13,6 @@
 #include <cstdlib>
 
 namespace ridor::test {
-
-// The publishers of a self-update test suite: the trusted test PKI, the
-// program's publisher and another one from the same CA. Made once per suite
-// (keys take a moment).
-struct PublisherKeys {
-  PublisherKeys() : pki(folder.path()) {
-    publisher = pki.Leaf(QStringLiteral("publisher"));
-    TestPki::LeafOptions other;
-    other.commonName = QStringLiteral("Someone Else");
-    otherPublisher = pki.Leaf(QStringLiteral("other"), other);
-  }
-  [[nodiscard]] bool ok() const { return pki.ok() && !publisher.certFile.isEmpty() && !otherPublisher.certFile.isEmpty(); }
-
-  QTemporaryDir folder;
-  TestPki pki;
-  SigningKey publisher;
-  SigningKey otherPublisher;
-};
 
 // What a self-update test runs in: a private temporary folder set as TMPDIR
 // (the program's working folder is created below it), the vendor's stand-in

@@ -423,4 +423,14 @@ bool SamePublisher(const SignerIdentity& a, const SignerIdentity& b) {
   return a.subject == b.subject && a.issuer == b.issuer;
 }
 
+PublisherMatch VerifyWithPublisherOf(const QString& path, const QString& reference, const CodeSignatureTrust& trust) {
+  PublisherMatch match;
+  match.file = VerifyCodeSignature(path, trust);
+  if (match.file.ok) {
+    match.reference = VerifyCodeSignature(reference, trust);
+    match.samePublisher = match.reference.ok && SamePublisher(match.file.signer, match.reference.signer);
+  }
+  return match;
+}
+
 }  // namespace ridor
