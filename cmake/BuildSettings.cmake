@@ -1,5 +1,5 @@
 # Build settings: the only configuration the program has besides its command
-# line. Each becomes a constant in the generated header app/BuildSettings.h.
+# line. Each becomes a constant in the generated header shell/BuildSettings.h.
 # The defaults are the demo world's values; a vendor build overrides them with
 # -D on the cmake command line.
 set(RIDOR_CATALOGUE_HOST "support.durorir.example" CACHE STRING
@@ -32,4 +32,4 @@ if(NOT IS_ABSOLUTE "${RIDOR_INSTALLED_PROGRAM}")
 endif()
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/BuildSettings.h.in
-               ${CMAKE_BINARY_DIR}/generated/app/BuildSettings.h @ONLY)
+               ${CMAKE_BINARY_DIR}/generated/shell/BuildSettings.h @ONLY)

@@ -78,7 +78,7 @@ install(PROGRAMS $<TARGET_FILE:ridorirozoraz> DESTINATION lib RENAME ridorirozor
 # The licence agreements, named by language instead of by table number.
 set(_ridor_license_languages
     5 cs 7 de 9 en 10 es 12 fr 16 it 17 ja 18 ko 21 pl 25 ru 1028 zh_TW 1046 pt_BR 2052 zh_CN)
-file(GLOB _ridor_license_files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/app/texts/licenses/license_*.txt)
+file(GLOB _ridor_license_files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/shell/texts/licenses/license_*.txt)
 set(_ridor_license_copies "")
 foreach(_file IN LISTS _ridor_license_files)
   get_filename_component(_name "${_file}" NAME_WE)
@@ -96,7 +96,7 @@ endforeach()
 
 # The copyright file in Debian's machine-readable format, with the English
 # agreement as the licence text (continuation lines indented, blank lines ".").
-file(READ ${PROJECT_SOURCE_DIR}/src/app/texts/licenses/license_9.txt _ridor_eula)
+file(READ ${PROJECT_SOURCE_DIR}/src/shell/texts/licenses/license_9.txt _ridor_eula)
 string(REPLACE "\r" "" _ridor_eula "${_ridor_eula}")
 string(STRIP "${_ridor_eula}" _ridor_eula)
 string(REGEX REPLACE "\n\n" "\n.\n" RIDOR_EULA_TEXT "${_ridor_eula}")

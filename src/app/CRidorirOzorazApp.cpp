@@ -1,8 +1,8 @@
 #include "app/CRidorirOzorazApp.h"
 
-#include "app/CommandLine.h"
-#include "app/Log.h"
-#include "app/TextHelpers.h"
+#include "shell/CommandLine.h"
+#include "shell/Log.h"
+#include "shell/TextHelpers.h"
 #include "platform/DebugOutput.h"
 #include "platform/FileReplace.h"
 #include "platform/PrivateFolder.h"
@@ -10,11 +10,11 @@
 #include "platform/Sockets.h"
 #include "platform/SingleInstance.h"
 #include "platform/SystemFolders.h"
-#include "app/StringTable.h"
-#include "app/SystemHelpers.h"
-#include "app/BuildSettings.h"
+#include "shell/StringTable.h"
+#include "shell/SystemHelpers.h"
+#include "shell/BuildSettings.h"
 #include "platform/Locale.h"
-#include "app/SystemHelpers.h"
+#include "shell/SystemHelpers.h"
 #include "selfupdate/InstallerVerification.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/TextHelpers.h"
-#include "discovery/DeviceInfo.h"
+#include "shell/TextHelpers.h"
+#include "devices/DeviceInfo.h"
 #include "platform/CodeSignature.h"
 
 #include <QString>

@@ -1,8 +1,8 @@
 #include "app/DefaultStartupSteps.h"
 
-#include "app/ConnectivityCheck.h"
-#include "app/MessageBoxService.h"
-#include "app/SystemHelpers.h"
+#include "shell/ConnectivityCheck.h"
+#include "shell/MessageBoxService.h"
+#include "shell/SystemHelpers.h"
 #include "ui/CLicenseAgreementDlg.h"
 #include "ui/CRidorirOzorazDlg.h"
 #include "ui/CSelectScannerDlg.h"

@@ -1,6 +1,6 @@
 #include "catalogue/CatalogueFile.h"
 
-#include "app/Log.h"
+#include "shell/Log.h"
 
 #include <json/json.h>
 

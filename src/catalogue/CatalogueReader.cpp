@@ -1,7 +1,7 @@
 #include "catalogue/CatalogueReader.h"
 
-#include "app/Log.h"
-#include "app/MessageBoxService.h"
+#include "shell/Log.h"
+#include "shell/MessageBoxService.h"
 #include "catalogue/CatalogueFile.h"
 #include "platform/UserCountry.h"
 

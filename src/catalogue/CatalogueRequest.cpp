@@ -1,8 +1,8 @@
 #include "catalogue/CatalogueRequest.h"
 
-#include "app/BuildSettings.h"
-#include "app/Log.h"
-#include "app/SystemHelpers.h"
+#include "shell/BuildSettings.h"
+#include "shell/Log.h"
+#include "shell/SystemHelpers.h"
 #include "catalogue/HttpGetToFile.h"
 #include "platform/Md5.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "discovery/DeviceInfo.h"
+#include "devices/DeviceInfo.h"
 
 #include <QString>
 

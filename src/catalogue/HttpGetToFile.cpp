@@ -1,7 +1,7 @@
 #include "catalogue/HttpGetToFile.h"
 
-#include "app/Log.h"
-#include "app/SystemHelpers.h"
+#include "shell/Log.h"
+#include "shell/SystemHelpers.h"
 #include "catalogue/CatalogueFile.h"
 #include "catalogue/TransferFile.h"
 #include "platform/HttpClient.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/DialogPort.h"
-#include "app/FixedText.h"
-#include "discovery/DeviceInfo.h"
+#include "shell/DialogPort.h"
+#include "shell/FixedText.h"
+#include "devices/DeviceInfo.h"
 
 #include <cstdint>
 #include <type_traits>

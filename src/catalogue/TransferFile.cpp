@@ -1,6 +1,6 @@
 #include "catalogue/TransferFile.h"
 
-#include "app/Log.h"
+#include "shell/Log.h"
 #include "platform/PackageFolder.h"
 
 #include <QFileInfo>

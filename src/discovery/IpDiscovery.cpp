@@ -1,9 +1,9 @@
 #include "discovery/IpDiscovery.h"
 
-#include "app/DialogPort.h"
-#include "app/Log.h"
+#include "shell/DialogPort.h"
+#include "shell/Log.h"
 #include "discovery/AsciiText.h"
-#include "discovery/DeviceList.h"
+#include "devices/DeviceList.h"
 #include "discovery/ScannerProtocol.h"
 #include "platform/LocalAddresses.h"
 #include "platform/UdpSocket.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/BuildSettings.h"
+#include "shell/BuildSettings.h"
 #include "platform/SnmpSession.h"
 
 #include <QString>

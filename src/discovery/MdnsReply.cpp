@@ -1,6 +1,6 @@
 #include "discovery/MdnsReply.h"
 
-#include "app/Log.h"
+#include "shell/Log.h"
 #include "discovery/AsciiText.h"
 
 #include <cstdarg>

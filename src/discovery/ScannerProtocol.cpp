@@ -1,6 +1,6 @@
 #include "discovery/ScannerProtocol.h"
 
-#include "discovery/DeviceInfo.h"
+#include "devices/DeviceInfo.h"
 
 #include <algorithm>
 #include <cstring>

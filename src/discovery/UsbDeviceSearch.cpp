@@ -1,9 +1,9 @@
 #include "discovery/UsbDeviceSearch.h"
 
-#include "app/BuildSettings.h"
-#include "app/Log.h"
+#include "shell/BuildSettings.h"
+#include "shell/Log.h"
 #include "discovery/AsciiText.h"
-#include "discovery/DeviceList.h"
+#include "devices/DeviceList.h"
 #include "platform/UsbHost.h"
 
 namespace ridor {

@@ -1,7 +1,7 @@
 #include "discovery/mDNS.h"
 
-#include "app/Log.h"
-#include "discovery/DeviceList.h"
+#include "shell/Log.h"
+#include "devices/DeviceList.h"
 #include "discovery/MdnsReply.h"
 #include "platform/DiscoveryPorts.h"
 #include "platform/UdpSocket.h"

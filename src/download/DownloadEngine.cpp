@@ -1,9 +1,9 @@
 #include "download/DownloadEngine.h"
 
-#include "app/Format.h"
-#include "app/Log.h"
-#include "app/StringTable.h"
-#include "app/SystemHelpers.h"
+#include "shell/Format.h"
+#include "shell/Log.h"
+#include "shell/StringTable.h"
+#include "shell/SystemHelpers.h"
 #include "catalogue/HttpGetToFile.h"
 #include "catalogue/TransferFile.h"
 #include "download/UrlComponents.h"

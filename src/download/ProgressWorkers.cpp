@@ -1,7 +1,7 @@
 #include "download/ProgressWorkers.h"
 
-#include "app/Format.h"
-#include "app/Log.h"
+#include "shell/Format.h"
+#include "shell/Log.h"
 
 #include <thread>
 
@@ -12,8 +12,6 @@ constexpr const char* kPrefix = "CRidorirOzorazDlg - ";
 constexpr std::chrono::milliseconds kStatusPeriod{500};
 constexpr std::chrono::milliseconds kSpeedPeriod{1000};
 }  // namespace
-
-void SleepFor(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
 
 QString FormatDownloadSpeed(std::uint64_t bytesInOneSecond) {
   if (bytesInOneSecond < 1048576) {

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "app/DialogPort.h"
-#include "app/Worker.h"
-#include "download/StatusTarget.h"
+#include "shell/DialogPort.h"
+#include "shell/Worker.h"
+#include "shell/Sleeper.h"
+#include "shell/StatusTarget.h"
 
 #include <QString>
 
@@ -15,11 +16,6 @@ namespace ridor {
 
 // The main dialog's right-aligned speed label.
 inline constexpr int kSpeedLabelId = 1063;
-
-// How a worker waits between two turns. Production sleeps; tests pass their
-// own to drive the workers turn by turn.
-using Sleeper = std::function<void(std::chrono::milliseconds)>;
-void SleepFor(std::chrono::milliseconds duration);
 
 // The rate text for the bytes received in one second: "512.00 KB/s" below
 // 1 MiB, "1.25 MB/s" from there.

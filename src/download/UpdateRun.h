@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/DialogPort.h"
-#include "app/Worker.h"
+#include "shell/DialogPort.h"
+#include "shell/Worker.h"
 #include "catalogue/ItemInfo.h"
 #include "download/DownloadedFileQueue.h"
-#include "download/StatusTarget.h"
+#include "shell/StatusTarget.h"
 
 #include <atomic>
 #include <cstdint>

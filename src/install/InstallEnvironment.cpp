@@ -1,6 +1,6 @@
 #include "install/InstallEnvironment.h"
 
-#include "app/SystemHelpers.h"
+#include "shell/SystemHelpers.h"
 #include "platform/Process.h"
 #include "platform/SystemTool.h"
 

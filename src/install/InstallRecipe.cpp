@@ -1,8 +1,8 @@
 #include "install/InstallRecipe.h"
 
-#include "app/CommandLine.h"
-#include "app/Log.h"
-#include "app/ProfileReader.h"
+#include "shell/CommandLine.h"
+#include "shell/Log.h"
+#include "shell/ProfileReader.h"
 #include "install/InstallEnvironment.h"
 #include "install/InstallerStart.h"
 #include "install/PrinterQueue.h"

@@ -1,7 +1,7 @@
 #include "install/InstallThreadProc.h"
 
-#include "app/Log.h"
-#include "app/StringTable.h"
+#include "shell/Log.h"
+#include "shell/StringTable.h"
 #include "download/ProgressWorkers.h"
 #include "download/UpdateRun.h"
 #include "install/InstallEnvironment.h"

@@ -1,7 +1,7 @@
 #include "install/InstallerStart.h"
 
-#include "app/CommandLine.h"
-#include "app/Log.h"
+#include "shell/CommandLine.h"
+#include "shell/Log.h"
 #include "install/InstallEnvironment.h"
 #include "platform/CodeSignature.h"
 #include "platform/PackageFolder.h"

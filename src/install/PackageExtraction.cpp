@@ -1,6 +1,6 @@
 #include "install/PackageExtraction.h"
 
-#include "app/Log.h"
+#include "shell/Log.h"
 #include "install/ZipArchive.h"
 #include "install/ZipListing.h"
 #include "platform/PackageFolder.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Worker.h"
+#include "shell/Worker.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "install/ZipListing.h"
 
-#include "app/Format.h"
+#include "shell/Format.h"
 #include "platform/DebugOutput.h"
 
 #include <QStringList>

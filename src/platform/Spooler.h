@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/FixedText.h"
+#include "shell/FixedText.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 #include "selfupdate/InstallerCatalogue.h"
 
-#include "app/Log.h"
-#include "app/StringTable.h"
-#include "app/TextHelpers.h"
+#include "shell/Log.h"
+#include "shell/StringTable.h"
+#include "shell/TextHelpers.h"
 #include "catalogue/CatalogueFile.h"
 #include "platform/DebugOutput.h"
 #include "selfupdate/SelfUpdateIds.h"

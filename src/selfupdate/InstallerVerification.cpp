@@ -1,6 +1,6 @@
 #include "selfupdate/InstallerVerification.h"
 
-#include "app/Log.h"
+#include "shell/Log.h"
 #include "platform/Process.h"
 
 #include <QStringList>

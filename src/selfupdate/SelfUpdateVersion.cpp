@@ -1,7 +1,7 @@
 #include "selfupdate/SelfUpdateVersion.h"
 
-#include "app/BuildSettings.h"
-#include "app/TextHelpers.h"
+#include "shell/BuildSettings.h"
+#include "shell/TextHelpers.h"
 
 #include <QByteArrayMatcher>
 #include <QFile>

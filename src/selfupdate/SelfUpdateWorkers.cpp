@@ -1,9 +1,9 @@
 #include "selfupdate/SelfUpdateWorkers.h"
 
-#include "app/BuildSettings.h"
-#include "app/Log.h"
-#include "app/SystemHelpers.h"
-#include "app/TextHelpers.h"
+#include "shell/BuildSettings.h"
+#include "shell/Log.h"
+#include "shell/SystemHelpers.h"
+#include "shell/TextHelpers.h"
 #include "catalogue/CatalogueRequest.h"
 #include "catalogue/HttpGetToFile.h"
 #include "catalogue/TransferFile.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/DialogPort.h"
-#include "app/Worker.h"
+#include "shell/DialogPort.h"
+#include "shell/Worker.h"
 #include "download/ProgressWorkers.h"
-#include "download/StatusTarget.h"
+#include "shell/StatusTarget.h"
 
 #include <QString>
 

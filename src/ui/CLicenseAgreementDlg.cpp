@@ -1,7 +1,7 @@
 #include "ui/CLicenseAgreementDlg.h"
 
-#include "app/Log.h"
-#include "app/StringTable.h"
+#include "shell/Log.h"
+#include "shell/StringTable.h"
 #include "ui/kit/CButtonST.h"
 #include "ui/kit/CPictureButton.h"
 #include "ui/kit/CTransparentEdit.h"

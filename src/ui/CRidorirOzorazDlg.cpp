@@ -1,9 +1,9 @@
 #include "ui/CRidorirOzorazDlg.h"
 
-#include "app/BuildSettings.h"
-#include "app/Format.h"
-#include "app/Log.h"
-#include "app/StringTable.h"
+#include "shell/BuildSettings.h"
+#include "shell/Format.h"
+#include "shell/Log.h"
+#include "shell/StringTable.h"
 #include "catalogue/CatalogueReader.h"
 #include "catalogue/CatalogueRequest.h"
 #include "download/DownloadEngine.h"

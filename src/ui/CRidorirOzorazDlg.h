@@ -1,7 +1,7 @@
 #pragma once
 
 #include "catalogue/ItemInfo.h"
-#include "discovery/DeviceInfo.h"
+#include "devices/DeviceInfo.h"
 #include "download/UpdateRun.h"
 #include "ui/MainDialogWorkers.h"
 #include "ui/kit/SkinDialog.h"

@@ -1,7 +1,7 @@
 #include "ui/CSelectScannerDlg.h"
 
-#include "app/Log.h"
-#include "app/StringTable.h"
+#include "shell/Log.h"
+#include "shell/StringTable.h"
 #include "catalogue/CatalogueRequest.h"
 #include "download/ProgressWorkers.h"
 #include "ui/CSetIPAddrDlg.h"

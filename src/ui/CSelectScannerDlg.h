@@ -1,11 +1,11 @@
 #pragma once
 
-#include "app/Worker.h"
-#include "discovery/CataloguePrefetch.h"
-#include "discovery/DeviceList.h"
-#include "discovery/DeviceSearch.h"
+#include "shell/Worker.h"
+#include "devicesearch/CataloguePrefetch.h"
+#include "devices/DeviceList.h"
+#include "devicesearch/DeviceSearch.h"
 #include "discovery/IpDiscovery.h"
-#include "download/StatusTarget.h"
+#include "shell/StatusTarget.h"
 #include "ui/kit/SkinDialog.h"
 
 #include <QByteArray>

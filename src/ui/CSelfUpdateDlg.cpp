@@ -1,9 +1,9 @@
 #include "ui/CSelfUpdateDlg.h"
 
-#include "app/Format.h"
-#include "app/Log.h"
-#include "app/MessageBoxService.h"
-#include "app/StringTable.h"
+#include "shell/Format.h"
+#include "shell/Log.h"
+#include "shell/MessageBoxService.h"
+#include "shell/StringTable.h"
 #include "platform/DebugOutput.h"
 #include "selfupdate/InstallerCatalogue.h"
 #include "ui/kit/CPictureButton.h"

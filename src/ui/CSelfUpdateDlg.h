@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/Worker.h"
-#include "download/StatusTarget.h"
+#include "shell/Worker.h"
+#include "shell/StatusTarget.h"
 #include "selfupdate/InstallerVerification.h"
 #include "selfupdate/SelfUpdateIds.h"
 #include "selfupdate/SelfUpdateVersion.h"

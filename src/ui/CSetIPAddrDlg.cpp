@@ -1,8 +1,8 @@
 #include "ui/CSetIPAddrDlg.h"
 
-#include "app/Format.h"
-#include "app/Log.h"
-#include "app/StringTable.h"
+#include "shell/Format.h"
+#include "shell/Log.h"
+#include "shell/StringTable.h"
 #include "ui/kit/CButtonST.h"
 #include "ui/kit/CIPAddressCtrl.h"
 #include "ui/kit/CPictureButton.h"

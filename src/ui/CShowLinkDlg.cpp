@@ -1,9 +1,9 @@
 #include "ui/CShowLinkDlg.h"
 
-#include "app/BuildSettings.h"
-#include "app/Format.h"
-#include "app/Log.h"
-#include "app/StringTable.h"
+#include "shell/BuildSettings.h"
+#include "shell/Format.h"
+#include "shell/Log.h"
+#include "shell/StringTable.h"
 #include "ui/kit/CButtonST.h"
 #include "ui/kit/CPictureButton.h"
 #include "ui/kit/DialogFont.h"

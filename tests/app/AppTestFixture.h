@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/CRidorirOzorazApp.h"
-#include "app/Log.h"
+#include "shell/Log.h"
 #include "platform/DebugOutput.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "app/CRidorirOzorazApp.h"
-#include "app/Log.h"
-#include "app/SystemHelpers.h"
+#include "shell/Log.h"
+#include "shell/SystemHelpers.h"
 #include "platform/DebugOutput.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "app/CRidorirOzorazApp.h"
-#include "app/Log.h"
+#include "shell/Log.h"
 #include "platform/DebugOutput.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Appends COUNT entries "writer <id> entry <n> <padding>" to the log file PATH.
-#include "app/Log.h"
+#include "shell/Log.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "AppTestFixture.h"
 #include "app/CRidorirOzorazApp.h"
-#include "app/CommandLine.h"
-#include "app/Log.h"
+#include "shell/CommandLine.h"
+#include "shell/Log.h"
 #include "platform/DebugOutput.h"
 
 #include <gtest/gtest.h>

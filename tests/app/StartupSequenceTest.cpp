@@ -1,6 +1,6 @@
 #include "AppTestFixture.h"
 #include "app/CRidorirOzorazApp.h"
-#include "app/Log.h"
+#include "shell/Log.h"
 #include "platform/DebugOutput.h"
 #include "platform/SingleInstance.h"
 

@@ -1,6 +1,6 @@
 // The catalogue request against a stand-in of the vendor's service: real TLS
 // on loopback with certificates made for the run.
-#include "app/MessageBoxService.h"
+#include "shell/MessageBoxService.h"
 #include "catalogue/CatalogueReader.h"
 #include "catalogue/CatalogueRequest.h"
 #include "catalogue/CatalogueFile.h"

@@ -1,9 +1,9 @@
-#include "discovery/DeviceList.h"
+#include "devices/DeviceList.h"
 #include "discovery/IpDiscovery.h"
 #include "platform/UdpSocket.h"
 
-#include "LogChecks.h"
-#include "NetnsLab.h"
+#include "support/LogChecks.h"
+#include "support/NetnsLab.h"
 #include "support/RecordingDialog.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@
 namespace ridor {
 namespace {
 
-const std::string kResponders = RIDOR_DISCOVERY_TESTS "/udp_responders.py";
+const std::string kResponders = RIDOR_NETNS_TOOLS "/udp_responders.py";
 
 // Short waits: the stand-ins answer at once, and a silent SNMP agent must not
 // cost (3 + 1) x 6 seconds here.

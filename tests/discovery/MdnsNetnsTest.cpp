@@ -1,7 +1,7 @@
 #include "discovery/mDNS.h"
 
-#include "LogChecks.h"
-#include "NetnsLab.h"
+#include "support/LogChecks.h"
+#include "support/NetnsLab.h"
 
 #include <gtest/gtest.h>
 

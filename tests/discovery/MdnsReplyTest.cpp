@@ -1,6 +1,6 @@
 #include "discovery/MdnsReply.h"
 
-#include "LogChecks.h"
+#include "support/LogChecks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "app/BuildSettings.h"
-#include "discovery/DeviceList.h"
+#include "shell/BuildSettings.h"
+#include "devices/DeviceList.h"
 #include "discovery/UsbDeviceSearch.h"
-#include "LogChecks.h"
+#include "support/LogChecks.h"
 #include "support/FakeSysfs.h"
 #include "platform/UsbHost.h"
 

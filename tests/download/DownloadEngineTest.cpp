@@ -3,8 +3,8 @@
 // owner dialog recording every label text and posted message.
 #include "download/DownloadEngine.h"
 
-#include "app/Format.h"
-#include "app/SystemHelpers.h"
+#include "shell/Format.h"
+#include "shell/SystemHelpers.h"
 #include "catalogue/CatalogueReader.h"
 #include "catalogue/TransferFile.h"
 #include "platform/PackageFolder.h"

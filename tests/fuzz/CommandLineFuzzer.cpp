@@ -3,7 +3,7 @@
 // splitting the result must give the same elements.
 #include "FuzzInput.h"
 
-#include "app/CommandLine.h"
+#include "shell/CommandLine.h"
 
 #include <QStringList>
 

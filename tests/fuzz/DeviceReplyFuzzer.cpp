@@ -3,7 +3,7 @@
 // fields, and the device record made from them.
 #include "FuzzInput.h"
 
-#include "discovery/DeviceInfo.h"
+#include "devices/DeviceInfo.h"
 #include "discovery/ScannerProtocol.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

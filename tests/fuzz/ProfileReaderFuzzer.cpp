@@ -2,7 +2,7 @@
 // the values the install recipes read.
 #include "FuzzInput.h"
 
-#include "app/ProfileReader.h"
+#include "shell/ProfileReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   ridor::fuzz::QuietOutputs();

@@ -1,6 +1,6 @@
 #include "install/PrinterQueue.h"
 
-#include "app/Log.h"
+#include "shell/Log.h"
 #include "platform/Spooler.h"
 #include "support/cups/PrivateCupsd.h"
 

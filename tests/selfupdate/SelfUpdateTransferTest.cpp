@@ -1,7 +1,7 @@
 // The self-update's workers against a stand-in of the vendor's service: real
 // TLS on loopback with certificates made for the run, signed and unsigned
 // executables made with a code-signing PKI made for the run.
-#include "app/SystemHelpers.h"
+#include "shell/SystemHelpers.h"
 #include "catalogue/CatalogueRequest.h"
 #include "selfupdate/InstallerCatalogue.h"
 #include "selfupdate/InstallerVerification.h"

@@ -1,4 +1,4 @@
-#include "app/BuildSettings.h"
+#include "shell/BuildSettings.h"
 #include "platform/Process.h"
 #include "selfupdate/InstallerUrl.h"
 #include "selfupdate/InstallerVerification.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Log.h"
+#include "shell/Log.h"
 
 #include <QFile>
 #include <QStringList>

@@ -3,7 +3,7 @@
 // A headless owner dialog for worker tests: records every label text, progress
 // position and posted application message, from whatever thread they come.
 
-#include "app/DialogPort.h"
+#include "shell/DialogPort.h"
 
 #include <QString>
 #include <QStringList>

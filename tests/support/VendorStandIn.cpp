@@ -1,6 +1,6 @@
 #include "support/VendorStandIn.h"
 
-#include "app/BuildSettings.h"
+#include "shell/BuildSettings.h"
 
 #include <QCryptographicHash>
 #include <QUrl>

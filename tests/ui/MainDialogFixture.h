@@ -1,8 +1,8 @@
 #pragma once
 
 #include "GuiTestApp.h"
-#include "app/Log.h"
-#include "app/StringTable.h"
+#include "shell/Log.h"
+#include "shell/StringTable.h"
 #include "download/ProgressWorkers.h"
 #include <QStringList>  // before the recorder, which uses it
 

@@ -3,7 +3,7 @@
 // recording installers.
 #include "GuiTestApp.h"
 #include "MainDialogFixture.h"
-#include "app/StringTable.h"
+#include "shell/StringTable.h"
 #include "install/InstallEnvironment.h"
 #include "install/InstallFixture.h"
 #include "install/InstallThreadProc.h"

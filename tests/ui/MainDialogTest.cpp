@@ -2,8 +2,8 @@
 // served by the stand-in vendor service over TLS.
 #include "GuiTestApp.h"
 #include "MainDialogFixture.h"
-#include "app/BuildSettings.h"
-#include "app/StringTable.h"
+#include "shell/BuildSettings.h"
+#include "shell/StringTable.h"
 #include "support/QtPrinters.h"
 #include "ui/CRidorirOzorazDlg.h"
 #include "ui/CShowLinkDlg.h"

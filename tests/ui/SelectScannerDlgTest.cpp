@@ -2,9 +2,9 @@
 // network (the dialog's thread joins the client namespace, so its workers do
 // too) over a fake USB tree.
 #include "GuiTestApp.h"
-#include "app/BuildSettings.h"
-#include "app/Log.h"
-#include "app/StringTable.h"
+#include "shell/BuildSettings.h"
+#include "shell/Log.h"
+#include "shell/StringTable.h"
 #include "download/ProgressWorkers.h"
 #include "ui/CSelectScannerDlg.h"
 #include "ui/kit/CButtonST.h"
@@ -15,7 +15,7 @@
 #include "ui/kit/SkinProgressBar.h"
 #include "ui/kit/WaitForWorker.h"
 
-#include "discovery/NetnsLab.h"
+#include "support/NetnsLab.h"
 #include "support/FakeSysfs.h"
 #include "support/LogCapture.h"
 #include "support/QtPrinters.h"
@@ -31,7 +31,7 @@ namespace ridor {
 namespace {
 
 using Dlg = CSelectScannerDlg;
-const std::string kResponders = RIDOR_DISCOVERY_TESTS "/udp_responders.py";
+const std::string kResponders = RIDOR_NETNS_TOOLS "/udp_responders.py";
 
 class SelectScannerDlgTest : public ::testing::Test {
  protected:

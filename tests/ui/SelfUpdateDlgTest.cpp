@@ -1,7 +1,7 @@
 // The self-update dialog end to end: its workers against the vendor's
 // stand-in (real TLS on loopback), builds signed with a PKI made for the run.
 #include "GuiTestApp.h"
-#include "app/StringTable.h"
+#include "shell/StringTable.h"
 #include "support/LogCapture.h"
 #include "support/RecordingMessageBoxes.h"
 #include "support/SelfUpdateWorld.h"

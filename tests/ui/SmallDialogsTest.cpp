@@ -1,8 +1,8 @@
 // The licence, IP address and link dialogs.
 #include "GuiTestApp.h"
-#include "app/BuildSettings.h"
-#include "app/Log.h"
-#include "app/StringTable.h"
+#include "shell/BuildSettings.h"
+#include "shell/Log.h"
+#include "shell/StringTable.h"
 #include "ui/CLicenseAgreementDlg.h"
 #include "ui/CSetIPAddrDlg.h"
 #include "ui/CShowLinkDlg.h"

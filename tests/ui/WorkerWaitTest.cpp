@@ -2,8 +2,8 @@
 // flowing, so a worker's posted messages, blocking label and progress calls
 // and message boxes are served while the GUI thread waits for it.
 #include "GuiTestApp.h"
-#include "app/MessageBoxService.h"
-#include "app/Worker.h"
+#include "shell/MessageBoxService.h"
+#include "shell/Worker.h"
 #include "ui/kit/QtMessageBoxService.h"
 #include "ui/kit/SkinDialog.h"
 #include "ui/kit/SkinProgressBar.h"

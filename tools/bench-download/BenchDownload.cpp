@@ -12,8 +12,8 @@
 // the system's store, through the HTTP layer's test routing. With
 // RIDOR_BENCH_LOG set to a file path the engine writes its diagnostic log
 // there (off by default: the log costs time on every read).
-#include "app/DialogPort.h"
-#include "app/Log.h"
+#include "shell/DialogPort.h"
+#include "shell/Log.h"
 #include "catalogue/CatalogueReader.h"
 #include "download/DownloadEngine.h"
 #include "download/UpdateRun.h"

@@ -36,7 +36,7 @@ import time
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 HERE = ROOT / "tools" / "demo-world"
-STAND_INS = ROOT / "tests" / "discovery"
+STAND_INS = ROOT / "tests" / "support"
 
 SUBNET = "10.77.0"
 ADDRESSES = {"vendor": f"{SUBNET}.2", "pc": f"{SUBNET}.10", "scanner": f"{SUBNET}.21", "printer": f"{SUBNET}.22"}

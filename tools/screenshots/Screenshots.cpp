@@ -1,8 +1,8 @@
 // Renders the dialogs offscreen into PNG files, one per dialog and interface
 // language:  ridor_screenshots OUTPUT_DIR   (see scripts/screenshots.sh)
-#include "app/Format.h"
-#include "app/StringTable.h"
-#include "discovery/DeviceList.h"
+#include "shell/Format.h"
+#include "shell/StringTable.h"
+#include "devices/DeviceList.h"
 #include "download/ProgressWorkers.h"
 #include "ui/CLicenseAgreementDlg.h"
 #include "ui/CRidorirOzorazDlg.h"

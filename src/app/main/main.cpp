@@ -1,6 +1,6 @@
 #include "app/CRidorirOzorazApp.h"
 #include "app/DefaultStartupSteps.h"
-#include "app/MessageBoxService.h"
+#include "shell/MessageBoxService.h"
 #include "platform/AdminRights.h"
 #include "platform/Locale.h"
 #include "ui/kit/DisplayScale.h"

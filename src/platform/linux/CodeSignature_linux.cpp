@@ -1,6 +1,6 @@
 #include "platform/CodeSignature.h"
 
-#include "app/BuildSettings.h"
+#include "shell/BuildSettings.h"
 #include "platform/CodeSignatureTrailer.h"
 
 #include <openssl/bio.h>

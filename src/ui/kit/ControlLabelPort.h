@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/DialogPort.h"
+#include "shell/DialogPort.h"
 
 namespace ridor {
 

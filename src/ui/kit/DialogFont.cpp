@@ -1,6 +1,6 @@
 #include "ui/kit/DialogFont.h"
 
-#include "app/StringTable.h"
+#include "shell/StringTable.h"
 
 #include <QFontMetricsF>
 #include <QVariant>

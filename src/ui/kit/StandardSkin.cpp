@@ -1,6 +1,6 @@
 #include "ui/kit/StandardSkin.h"
 
-#include "app/Log.h"
+#include "shell/Log.h"
 #include "ui/kit/CButtonST.h"
 #include "ui/kit/CPictureButton.h"
 #include "ui/kit/Pictures.h"

@@ -1,6 +1,6 @@
 #include "ui/kit/UrlOpener.h"
 
-#include "app/Log.h"
+#include "shell/Log.h"
 #include "platform/SystemTool.h"
 
 #include <QDesktopServices>
