@@ -1,21 +1,20 @@
 #include "app/CRidorirOzorazApp.h"
 
-#include "shell/CommandLine.h"
-#include "shell/Log.h"
-#include "shell/TextHelpers.h"
 #include "platform/DebugOutput.h"
 #include "platform/FileReplace.h"
+#include "platform/Locale.h"
 #include "platform/PrivateFolder.h"
 #include "platform/Process.h"
-#include "platform/Sockets.h"
 #include "platform/SingleInstance.h"
+#include "platform/Sockets.h"
 #include "platform/SystemFolders.h"
+#include "selfupdate/InstallerVerification.h"
+#include "shell/BuildSettings.h"
+#include "shell/CommandLine.h"
+#include "shell/Log.h"
 #include "shell/StringTable.h"
 #include "shell/SystemHelpers.h"
-#include "shell/BuildSettings.h"
-#include "platform/Locale.h"
-#include "shell/SystemHelpers.h"
-#include "selfupdate/InstallerVerification.h"
+#include "shell/TextHelpers.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -189,8 +188,7 @@ bool CRidorirOzorazApp::RunTempNewVersion(const QString& selfPath, const HandOve
     return false;
   }
   if (!SameFile(m_strOriginalExePath, rules.installedProgram)) {
-    LogF("%sm_strOriginalExePath is not the installed program %s, nothing replaced", kPrefix,
-         rules.installedProgram);
+    LogF("%sm_strOriginalExePath is not the installed program %s, nothing replaced", kPrefix, rules.installedProgram);
     return false;
   }
   if (!VerifyDownloadedInstaller(selfPath, {rules.installedProgram, rules.trust}, kPrefix)) {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "shell/TextHelpers.h"
 #include "devices/DeviceInfo.h"
 #include "platform/CodeSignature.h"
+#include "shell/TextHelpers.h"
 
 #include <QString>
 #include <QStringList>
@@ -15,16 +15,16 @@ namespace ridor {
 
 // Launch modes of an instance.
 enum StartupModes : std::uint8_t {
-  NormalStartup = 0,      // started by the user or another program
-  TempNewVersion = 1,     // the downloaded new version, replacing the installed one
-  NewVersion = 2,         // the installed new version, started by mode 1
+  NormalStartup = 0,   // started by the user or another program
+  TempNewVersion = 1,  // the downloaded new version, replacing the installed one
+  NewVersion = 2,      // the installed new version, started by mode 1
 };
 
 class SingleInstanceMarker;
 
 // What the self-update check leaves for the start-up sequence.
 struct SelfUpdateOutcome {
-  QString jsonFilePath;   // the catalogue file it fetched; empty when none
+  QString jsonFilePath;  // the catalogue file it fetched; empty when none
   bool updateReady = false;
   QString installerFilePath;  // the downloaded new executable
 };

@@ -72,9 +72,7 @@ StartupSteps DefaultStartupSteps(const CRidorirOzorazApp& app) {
     RunOnGuiThread(qApp, [&activated] { activated = ActivateVisibleDialog(); });
     return activated;
   };
-  steps.startRelaunch = [&app](const QString& program, int mode) {
-    return app.StartRelaunchedInstance(program, mode);
-  };
+  steps.startRelaunch = [&app](const QString& program, int mode) { return app.StartRelaunchedInstance(program, mode); };
   steps.sleep = [](int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); };
   return steps;
 }

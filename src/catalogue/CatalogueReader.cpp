@@ -1,9 +1,9 @@
 #include "catalogue/CatalogueReader.h"
 
-#include "shell/Log.h"
-#include "shell/MessageBoxService.h"
 #include "catalogue/CatalogueFile.h"
 #include "platform/UserCountry.h"
+#include "shell/Log.h"
+#include "shell/MessageBoxService.h"
 
 #include <json/json.h>
 
@@ -96,8 +96,8 @@ void Add(std::vector<ItemInfo>& pool, const ItemInfo& item) {
 
 }  // namespace
 
-CatalogueOutcome LoadCatalogue(const QString& path, const DeviceInfo& device, const QString& country,
-                               DialogPort* owner, std::vector<ItemInfo>& pool) {
+CatalogueOutcome LoadCatalogue(const QString& path, const DeviceInfo& device, const QString& country, DialogPort* owner,
+                               std::vector<ItemInfo>& pool) {
   pool.clear();
   Json::Value root;
   bool validUtf8 = false;

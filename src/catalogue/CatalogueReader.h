@@ -26,8 +26,8 @@ enum class CatalogueOutcome {
 // Every item carries owner and a copy of device. Shows "Failed to open json
 // file." or "Failed to read json file." before returning Failed. Runs on the
 // main dialog's thread while it starts.
-CatalogueOutcome LoadCatalogue(const QString& path, const DeviceInfo& device, const QString& country,
-                               DialogPort* owner, std::vector<ItemInfo>& pool);
+CatalogueOutcome LoadCatalogue(const QString& path, const DeviceInfo& device, const QString& country, DialogPort* owner,
+                               std::vector<ItemInfo>& pool);
 
 // The main dialog's strCountry: the user's country code, logged as
 // "CRidorirOzorazDlg - strCountry: %s". May be empty.

@@ -1,10 +1,10 @@
 #include "catalogue/CatalogueRequest.h"
 
+#include "catalogue/HttpGetToFile.h"
+#include "platform/Md5.h"
 #include "shell/BuildSettings.h"
 #include "shell/Log.h"
 #include "shell/SystemHelpers.h"
-#include "catalogue/HttpGetToFile.h"
-#include "platform/Md5.h"
 
 #include <QFileInfo>
 #include <QUrl>

@@ -1,10 +1,10 @@
 #include "catalogue/HttpGetToFile.h"
 
-#include "shell/Log.h"
-#include "shell/SystemHelpers.h"
 #include "catalogue/CatalogueFile.h"
 #include "catalogue/TransferFile.h"
 #include "platform/HttpClient.h"
+#include "shell/Log.h"
+#include "shell/SystemHelpers.h"
 
 #include <cstdint>
 #include <cstring>
@@ -32,8 +32,7 @@ bool HasDotOnlySegment(const QString& objectName) {
 }
 }  // namespace
 
-bool HttpGetToFile(const QString& host, const QString& objectName, const QString& outFilePath,
-                   const char* prefix) {
+bool HttpGetToFile(const QString& host, const QString& objectName, const QString& outFilePath, const char* prefix) {
   // Handles close in reverse order of opening: request, connection, session.
   HttpSession session;
   HttpConnection connection;
@@ -87,8 +86,10 @@ bool HttpGetToFile(const QString& host, const QString& objectName, const QString
   TransferFile file(outFilePath, kMaxCatalogueBytes, prefix);
   const std::int64_t announced = request.ContentLength();
   if (const int rc = file.Open(announced > 0 ? static_cast<std::uint64_t>(announced) : 0); rc != 0) {
-    ReportError(prefix, TransferFile::IsLimit(rc) ? "Error WriteFile. GetLastError() : %d"
-                                                  : "Error CreateFile. GetLastError() : %d", rc);
+    ReportError(
+        prefix,
+        TransferFile::IsLimit(rc) ? "Error WriteFile. GetLastError() : %d" : "Error CreateFile. GetLastError() : %d",
+        rc);
     return false;
   }
   std::vector<char> buffer(kHttpReadBufferSize);

@@ -21,7 +21,6 @@ inline constexpr int kHttpReadBufferSize = 65536;
 // never logged here (it carries the query key). An object name whose path has
 // a segment made of dots only (".", "..", "...", as for a model named so) is
 // not sent: that is logged and the result is false, without a report.
-bool HttpGetToFile(const QString& host, const QString& objectName, const QString& outFilePath,
-                   const char* prefix);
+bool HttpGetToFile(const QString& host, const QString& objectName, const QString& outFilePath, const char* prefix);
 
 }  // namespace ridor

@@ -1,7 +1,7 @@
 #include "catalogue/TransferFile.h"
 
-#include "shell/Log.h"
 #include "platform/PackageFolder.h"
+#include "shell/Log.h"
 
 #include <QFileInfo>
 
@@ -60,8 +60,7 @@ int TransferFile::Open(std::uint64_t expectedBytes) {
   }
   m_written = 0;
   errno = 0;
-  if (m_file.fileName().isEmpty() ||
-      !m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+  if (m_file.fileName().isEmpty() || !m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
     return errno != 0 ? errno : ENOENT;
   }
   return 0;

@@ -21,14 +21,14 @@ enum ConnectTypes : std::uint8_t {
 // threads, into catalogue items, to the installer) and owns nothing through a
 // pointer. A new record is all zeros. Texts longer than a field are cut to fit.
 struct DeviceInfo {
-  FixedText<5> VID;        // USB vendor ID, four uppercase hex digits
-  FixedText<5> PID;        // USB product ID, four uppercase hex digits
-  FixedText<64> Vendor;    // maker name
-  FixedText<64> Model;     // catalogue key and printer queue name
-  FixedText<128> SN;       // serial number
+  FixedText<5> VID;      // USB vendor ID, four uppercase hex digits
+  FixedText<5> PID;      // USB product ID, four uppercase hex digits
+  FixedText<64> Vendor;  // maker name
+  FixedText<64> Model;   // catalogue key and printer queue name
+  FixedText<128> SN;     // serial number
   std::uint8_t ConnectType = ConnectUsb;
-  FixedText<16> IP;        // dotted IPv4 address of a network device
-  FixedText<260> JsonPath; // this model's cached catalogue, once fetched
+  FixedText<16> IP;         // dotted IPv4 address of a network device
+  FixedText<260> JsonPath;  // this model's cached catalogue, once fetched
 
   void clear() { *this = DeviceInfo{}; }
 };

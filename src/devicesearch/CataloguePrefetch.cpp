@@ -1,8 +1,8 @@
 #include "devicesearch/CataloguePrefetch.h"
 
-#include "shell/Log.h"
 #include "catalogue/CatalogueRequest.h"
 #include "devices/DeviceList.h"
+#include "shell/Log.h"
 
 #include <optional>
 
@@ -29,8 +29,7 @@ void DownloadJsonInAdvanceThreadProc(const CataloguePrefetchParams& params) {
   while (params.cancel->load(std::memory_order_acquire) == 0) {
     const std::optional<int> index = list.PopPrefetchIndex();
     if (!index) {
-      LogText(QStringLiteral(
-          "CSelectScannerDlg - CSelectScannerDlg::m_DownloadJsonInAdvanceNewIndexPool size is 0"));
+      LogText(QStringLiteral("CSelectScannerDlg - CSelectScannerDlg::m_DownloadJsonInAdvanceNewIndexPool size is 0"));
       params.sleep(kIdlePoll);
       continue;
     }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shell/Worker.h"
 #include "download/ProgressWorkers.h"
+#include "shell/Worker.h"
 
 #include <QString>
 

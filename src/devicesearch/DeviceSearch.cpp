@@ -1,11 +1,11 @@
 #include "devicesearch/DeviceSearch.h"
 
-#include "shell/DialogPort.h"
-#include "shell/Log.h"
-#include "shell/StringTable.h"
 #include "devices/DeviceList.h"
 #include "discovery/UsbDeviceSearch.h"
+#include "shell/DialogPort.h"
+#include "shell/Log.h"
 #include "shell/StatusTarget.h"
+#include "shell/StringTable.h"
 
 #include <any>
 

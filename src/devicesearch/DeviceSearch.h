@@ -22,8 +22,8 @@ struct DeviceSearchOptions {
 // What the device selection dialog hands its device-search worker. The
 // dialog, the list and the status target outlive the worker.
 struct UpdateDeviceListParams {
-  DialogPort* dialog = nullptr;  // receives WM_APP+1 when the search ends
-  DeviceList* list = nullptr;    // cleared, then filled in row order
+  DialogPort* dialog = nullptr;    // receives WM_APP+1 when the search ends
+  DeviceList* list = nullptr;      // cleared, then filled in row order
   StatusTarget* status = nullptr;  // the dialog's animated status text
   DeviceSearchOptions options;
 };

@@ -1,12 +1,12 @@
 #include "discovery/IpDiscovery.h"
 
-#include "shell/DialogPort.h"
-#include "shell/Log.h"
-#include "discovery/AsciiText.h"
 #include "devices/DeviceList.h"
+#include "discovery/AsciiText.h"
 #include "discovery/ScannerProtocol.h"
 #include "platform/LocalAddresses.h"
 #include "platform/UdpSocket.h"
+#include "shell/DialogPort.h"
+#include "shell/Log.h"
 
 #include <QElapsedTimer>
 
@@ -97,8 +97,8 @@ std::optional<DeviceInfo> HandleScannerReply(const std::uint8_t* data, std::size
   LogText(QStringLiteral("CSelectScannerDlg - device info:"));
   LogF("CSelectScannerDlg - ip: %d.%d.%d.%d", reply.ip[0], reply.ip[1], reply.ip[2], reply.ip[3]);
   LogF("CSelectScannerDlg - device name: %s", reply.deviceName);
-  LogF("CSelectScannerDlg - mac: %02X.%02X.%02X.%02X.%02X.%02X", reply.mac[0], reply.mac[1], reply.mac[2],
-       reply.mac[3], reply.mac[4], reply.mac[5]);
+  LogF("CSelectScannerDlg - mac: %02X.%02X.%02X.%02X.%02X.%02X", reply.mac[0], reply.mac[1], reply.mac[2], reply.mac[3],
+       reply.mac[4], reply.mac[5]);
   LogF("CSelectScannerDlg - vendorname: %s", reply.vendorName);
   LogF("CSelectScannerDlg - productname: %s", reply.productName);
   LogF("CSelectScannerDlg - serialno: %s", reply.serialNo);
@@ -178,13 +178,13 @@ bool AskFromEachLocalAddress(const SearchDeviceByIpParams& params, std::uint16_t
 std::optional<DeviceInfo> ScannerMethod(const SearchDeviceByIpParams& params, bool* noAddresses) {
   LogText(QStringLiteral("CSelectScannerDlg - try network scanner method"));
   std::optional<DeviceInfo> found;
-  const bool asked = AskFromEachLocalAddress(params, kScannerPort, ScannerQuery(),
-                                             [&](const std::uint8_t* data, std::size_t size) {
-    if (std::optional<DeviceInfo> device = HandleScannerReply(data, size)) {
-      FetchCatalogue(params, *device);
-      found = *device;  // a later matching reply replaces the record
-    }
-  });
+  const bool asked =
+      AskFromEachLocalAddress(params, kScannerPort, ScannerQuery(), [&](const std::uint8_t* data, std::size_t size) {
+        if (std::optional<DeviceInfo> device = HandleScannerReply(data, size)) {
+          FetchCatalogue(params, *device);
+          found = *device;  // a later matching reply replaces the record
+        }
+      });
   if (!asked) {
     *noAddresses = true;
   }
@@ -215,23 +215,23 @@ std::optional<DeviceInfo> PrinterMethod(const SearchDeviceByIpParams& params) {
   LogText(QStringLiteral("CSelectScannerDlg - try network printer method"));
   std::optional<DeviceInfo> found;
   AskFromEachLocalAddress(params, kPrinterPort, PrinterQuery(), [&](const std::uint8_t* data, std::size_t size) {
-      const PrinterReply reply = ParsePrinterReply(data, size);
-      LogText(QStringLiteral("CSelectScannerDlg - device info:"));
-      LogF("CSelectScannerDlg - IP: %s", reply.ip);
-      LogF("CSelectScannerDlg - HostName: %s", reply.hostName);
-      LogF("CSelectScannerDlg - ModelName: %s", reply.modelName);
-      LogText(QString());
-      if (reply.ip.isEmpty() || !PrinterIsVendors(reply.ip, params.options.snmp)) {
-        return;
-      }
-      DeviceInfo device;
-      device.VID.set(QString::asprintf("%04X", settings::TargetVendorId));
-      device.Vendor.set(QStringLiteral("Durorir"));
-      device.Model.set(TrimBlanks(reply.modelName));
-      device.IP.set(reply.ip);
-      device.ConnectType = ConnectNetworkPrinter;
-      FetchCatalogue(params, device);
-      found = device;
+    const PrinterReply reply = ParsePrinterReply(data, size);
+    LogText(QStringLiteral("CSelectScannerDlg - device info:"));
+    LogF("CSelectScannerDlg - IP: %s", reply.ip);
+    LogF("CSelectScannerDlg - HostName: %s", reply.hostName);
+    LogF("CSelectScannerDlg - ModelName: %s", reply.modelName);
+    LogText(QString());
+    if (reply.ip.isEmpty() || !PrinterIsVendors(reply.ip, params.options.snmp)) {
+      return;
+    }
+    DeviceInfo device;
+    device.VID.set(QString::asprintf("%04X", settings::TargetVendorId));
+    device.Vendor.set(QStringLiteral("Durorir"));
+    device.Model.set(TrimBlanks(reply.modelName));
+    device.IP.set(reply.ip);
+    device.ConnectType = ConnectNetworkPrinter;
+    FetchCatalogue(params, device);
+    found = device;
   });
   return found;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shell/BuildSettings.h"
 #include "platform/SnmpSession.h"
+#include "shell/BuildSettings.h"
 
 #include <QString>
 
@@ -37,10 +37,10 @@ bool SearchNetworkScannersByBroadcast(DeviceList& list, const IpDiscoveryOptions
 
 // What the typed-address worker is given by the device selection dialog.
 struct SearchDeviceByIpParams {
-  DialogPort* dialog = nullptr;     // receives WM_APP+2; outlives the worker
-  const DeviceList* list = nullptr; // read for the duplicate test only
-  QString strIPAddr;                // the typed dotted address
-  CatalogueFetch fetchCatalogue;    // may be empty: no catalogue fetched
+  DialogPort* dialog = nullptr;      // receives WM_APP+2; outlives the worker
+  const DeviceList* list = nullptr;  // read for the duplicate test only
+  QString strIPAddr;                 // the typed dotted address
+  CatalogueFetch fetchCatalogue;     // may be empty: no catalogue fetched
   IpDiscoveryOptions options;
 };
 

@@ -1,7 +1,7 @@
 #include "discovery/MdnsReply.h"
 
-#include "shell/Log.h"
 #include "discovery/AsciiText.h"
+#include "shell/Log.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -12,7 +12,7 @@ namespace ridor {
 namespace {
 
 constexpr std::size_t kHeaderSize = 12;
-constexpr int kMaxPointerJumps = 64;   // more than any honest name needs
+constexpr int kMaxPointerJumps = 64;  // more than any honest name needs
 constexpr std::size_t kMaxNameLength = 255;
 constexpr int kMaxTxtPairs = 128;
 
@@ -185,8 +185,8 @@ void HandleTxt(const std::uint8_t* data, std::size_t begin, std::size_t end, con
 
 // The record handler: logs the record and applies it. Returns false when a
 // name inside the record's data is malformed.
-bool HandleRecord(const std::uint8_t* data, std::size_t rdata, std::size_t rlength,
-                  std::uint16_t type, std::uint16_t rclass, std::uint32_t ttl, const char* sender, const char* section,
+bool HandleRecord(const std::uint8_t* data, std::size_t rdata, std::size_t rlength, std::uint16_t type,
+                  std::uint16_t rclass, std::uint32_t ttl, const char* sender, const char* section,
                   const std::string& name, DeviceInfo& record) {
   const int nameLength = static_cast<int>(name.size());
   const std::size_t end = rdata + rlength;
@@ -197,9 +197,8 @@ bool HandleRecord(const std::uint8_t* data, std::size_t rdata, std::size_t rleng
       if (!ReadName(data, end, rdata, &target, &next)) {
         return false;
       }
-      Emit(PrintfText("%s : %s %.*s PTR %.*s rclass 0x%x ttl %u length %d\n", sender, section, nameLength,
-                      name.data(), static_cast<int>(target.size()), target.data(), rclass, ttl,
-                      static_cast<int>(rlength)));
+      Emit(PrintfText("%s : %s %.*s PTR %.*s rclass 0x%x ttl %u length %d\n", sender, section, nameLength, name.data(),
+                      static_cast<int>(target.size()), target.data(), rclass, ttl, static_cast<int>(rlength)));
       return true;
     }
     case kTypeSrv: {
@@ -211,9 +210,9 @@ bool HandleRecord(const std::uint8_t* data, std::size_t rdata, std::size_t rleng
       if (!ReadName(data, end, rdata + 6, &target, &next)) {
         return false;
       }
-      Emit(PrintfText("%s : %s %.*s SRV %.*s priority %d weight %d port %d\n", sender, section, nameLength,
-                      name.data(), static_cast<int>(target.size()), target.data(), Be16(data + rdata),
-                      Be16(data + rdata + 2), Be16(data + rdata + 4)));
+      Emit(PrintfText("%s : %s %.*s SRV %.*s priority %d weight %d port %d\n", sender, section, nameLength, name.data(),
+                      static_cast<int>(target.size()), target.data(), Be16(data + rdata), Be16(data + rdata + 2),
+                      Be16(data + rdata + 4)));
       return true;
     }
     case kTypeA: {
@@ -239,8 +238,8 @@ bool HandleRecord(const std::uint8_t* data, std::size_t rdata, std::size_t rleng
       HandleTxt(data, rdata, end, sender, section, name, record);
       return true;
     default:
-      Emit(PrintfText("%s : %s %.*s type %u rclass 0x%x ttl %u length %d\n", sender, section, nameLength,
-                      name.data(), type, rclass, ttl, static_cast<int>(rlength)));
+      Emit(PrintfText("%s : %s %.*s type %u rclass 0x%x ttl %u length %d\n", sender, section, nameLength, name.data(),
+                      type, rclass, ttl, static_cast<int>(rlength)));
       return true;
   }
 }

@@ -1,10 +1,10 @@
 #include "discovery/UsbDeviceSearch.h"
 
+#include "devices/DeviceList.h"
+#include "discovery/AsciiText.h"
+#include "platform/UsbHost.h"
 #include "shell/BuildSettings.h"
 #include "shell/Log.h"
-#include "discovery/AsciiText.h"
-#include "devices/DeviceList.h"
-#include "platform/UsbHost.h"
 
 namespace ridor {
 

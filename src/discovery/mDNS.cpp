@@ -1,10 +1,10 @@
 #include "discovery/mDNS.h"
 
-#include "shell/Log.h"
 #include "devices/DeviceList.h"
 #include "discovery/MdnsReply.h"
 #include "platform/DiscoveryPorts.h"
 #include "platform/UdpSocket.h"
+#include "shell/Log.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -42,7 +42,8 @@ UdpSocket OpenClientSocket(const LocalAddress& local) {
   if (!socket.Open(local.family)) {
     return socket;
   }
-  const QString group = local.family == AddressFamily::IPv4 ? QStringLiteral("224.0.0.251") : QStringLiteral("ff02::fb");
+  const QString group =
+      local.family == AddressFamily::IPv4 ? QStringLiteral("224.0.0.251") : QStringLiteral("ff02::fb");
   if (!socket.SetReuseAddress() || !socket.SetMulticastTtlAndLoop() || !socket.JoinGroup(group, local) ||
       !socket.SetMulticastInterface(local) || !BindClientPort(socket, local) || !socket.SetNonBlocking()) {
     socket.Close();
@@ -128,8 +129,10 @@ void mDNS::executeQuery(const char* service) {
   LogText(QStringLiteral("mDNS - Sending mDNS query"));
   for (UdpSocket& socket : sockets) {
     const QByteArray query = BuildQuery(service, socket.LocalPort());
-    const QString group = socket.Family() == AddressFamily::IPv4 ? QStringLiteral("224.0.0.251") : QStringLiteral("ff02::fb");
-    if (query.isEmpty() || !socket.SendTo(group, kMdnsPort, query.constData(), static_cast<std::size_t>(query.size()))) {
+    const QString group =
+        socket.Family() == AddressFamily::IPv4 ? QStringLiteral("224.0.0.251") : QStringLiteral("ff02::fb");
+    if (query.isEmpty() ||
+        !socket.SendTo(group, kMdnsPort, query.constData(), static_cast<std::size_t>(query.size()))) {
       const QByteArray reason = UdpSocket::ErrorText(query.isEmpty() ? EMSGSIZE : socket.LastError()).toLocal8Bit();
       std::fprintf(stdout, "Failed to send mDNS query: %s\n", reason.constData());
       std::fflush(stdout);
@@ -169,11 +172,11 @@ void mDNS::executeQuery(const char* service) {
       if (n <= 0) {
         continue;
       }
-      const QByteArray sender = (waiting[i]->Family() == AddressFamily::IPv6 ? QStringLiteral("[%1]:%2")
-                                                                   : QStringLiteral("%1:%2"))
-                                    .arg(from)
-                                    .arg(port)
-                                    .toUtf8();
+      const QByteArray sender =
+          (waiting[i]->Family() == AddressFamily::IPv6 ? QStringLiteral("[%1]:%2") : QStringLiteral("%1:%2"))
+              .arg(from)
+              .arg(port)
+              .toUtf8();
       HandleMdnsReply(buffer.data(), static_cast<std::size_t>(n), sender, m_record);
     }
     LogText(QString());

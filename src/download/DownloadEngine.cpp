@@ -1,13 +1,13 @@
 #include "download/DownloadEngine.h"
 
-#include "shell/Format.h"
-#include "shell/Log.h"
-#include "shell/StringTable.h"
-#include "shell/SystemHelpers.h"
 #include "catalogue/HttpGetToFile.h"
 #include "catalogue/TransferFile.h"
 #include "download/UrlComponents.h"
 #include "platform/HttpClient.h"
+#include "shell/Format.h"
+#include "shell/Log.h"
+#include "shell/StringTable.h"
+#include "shell/SystemHelpers.h"
 
 #include <QFileInfo>
 
@@ -45,8 +45,8 @@ struct AttemptResult {
   std::uint64_t received = 0;  // ulCurrentDLSize
   bool readError = false;
   int readErrorCode = 0;
-  bool fileError = false;      // the local file could not be created or written
-  int limitError = 0;          // EFBIG or ENOSPC: stopped by a limit, file removed
+  bool fileError = false;  // the local file could not be created or written
+  int limitError = 0;      // EFBIG or ENOSPC: stopped by a limit, file removed
 };
 
 class DownloadEngine {
@@ -163,8 +163,8 @@ class DownloadEngine {
     }
     m_run.downloadStatusStop = 0;
     UpdateRun& run = m_run;
-    m_run.downloadRunningTextThread = WorkerThread::Start(
-        [&run] { DownloadRunningTextThreadProc(run.downloadStatus, run.downloadStatusStop); });
+    m_run.downloadRunningTextThread =
+        WorkerThread::Start([&run] { DownloadRunningTextThreadProc(run.downloadStatus, run.downloadStatusStop); });
   }
 
   void StartSpeedWorker(const ItemInfo& item) {
@@ -360,8 +360,7 @@ class DownloadEngine {
   }
 
   // Up to kMaxAttempts GETs of the whole file on the probe's connection.
-  ItemEnd Transfer(const ItemInfo& item, const QString& objectName, const QString& localPath,
-                   std::uint64_t fileSize) {
+  ItemEnd Transfer(const ItemInfo& item, const QString& objectName, const QString& localPath, std::uint64_t fileSize) {
     // Never more than the HEAD announced, which the catalogue's size bounds;
     // a file that does not fit is not asked for.
     TransferFile file(localPath, fileSize, kPrefix);

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "shell/Worker.h"
 #include "download/ProgressWorkers.h"
 #include "download/UpdateRun.h"
+#include "shell/Worker.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "shell/DialogPort.h"
-#include "shell/Worker.h"
 #include "shell/Sleeper.h"
 #include "shell/StatusTarget.h"
+#include "shell/Worker.h"
 
 #include <QString>
 
@@ -27,8 +27,7 @@ QString AnimatedText(const QString& text, int dots);
 
 // Copies the target's current text into its label twice a second until stop
 // is set. Runs on its own worker thread.
-void DownloadRunningTextThreadProc(const StatusTarget& target, const StopFlag& stop,
-                                   const Sleeper& sleep = SleepFor);
+void DownloadRunningTextThreadProc(const StatusTarget& target, const StopFlag& stop, const Sleeper& sleep = SleepFor);
 
 // Shows the rate of the last second in the owner's speed label once a second
 // until stop is set, then empties the label. downloadedBytes is the engine's

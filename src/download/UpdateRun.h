@@ -1,10 +1,10 @@
 #pragma once
 
-#include "shell/DialogPort.h"
-#include "shell/Worker.h"
 #include "catalogue/ItemInfo.h"
 #include "download/DownloadedFileQueue.h"
+#include "shell/DialogPort.h"
 #include "shell/StatusTarget.h"
+#include "shell/Worker.h"
 
 #include <atomic>
 #include <cstdint>

@@ -8,8 +8,7 @@ namespace {
 
 bool IsHostCharacter(QChar c) {
   const char16_t u = c.unicode();
-  return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-' || u == '.' ||
-         u == '_';
+  return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-' || u == '.' || u == '_';
 }
 
 bool IsIpv6LiteralCharacter(QChar c) {

@@ -1,8 +1,8 @@
 #include "install/InstallEnvironment.h"
 
-#include "shell/SystemHelpers.h"
 #include "platform/Process.h"
 #include "platform/SystemTool.h"
+#include "shell/SystemHelpers.h"
 
 namespace ridor {
 

@@ -1,13 +1,13 @@
 #include "install/InstallRecipe.h"
 
-#include "shell/CommandLine.h"
-#include "shell/Log.h"
-#include "shell/ProfileReader.h"
 #include "install/InstallEnvironment.h"
 #include "install/InstallerStart.h"
 #include "install/PrinterQueue.h"
 #include "platform/DebugOutput.h"
 #include "platform/Registry.h"
+#include "shell/CommandLine.h"
+#include "shell/Log.h"
+#include "shell/ProfileReader.h"
 
 #include <QDir>
 #include <QFileInfo>

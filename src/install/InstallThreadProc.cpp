@@ -1,12 +1,12 @@
 #include "install/InstallThreadProc.h"
 
-#include "shell/Log.h"
-#include "shell/StringTable.h"
 #include "download/ProgressWorkers.h"
 #include "download/UpdateRun.h"
 #include "install/InstallEnvironment.h"
 #include "install/InstallRecipe.h"
 #include "install/PackageExtraction.h"
+#include "shell/Log.h"
+#include "shell/StringTable.h"
 
 #include <chrono>
 #include <vector>

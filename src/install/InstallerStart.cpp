@@ -1,11 +1,11 @@
 #include "install/InstallerStart.h"
 
-#include "shell/CommandLine.h"
-#include "shell/Log.h"
 #include "install/InstallEnvironment.h"
 #include "platform/CodeSignature.h"
 #include "platform/PackageFolder.h"
 #include "platform/Process.h"
+#include "shell/CommandLine.h"
+#include "shell/Log.h"
 
 namespace ridor {
 

@@ -1,9 +1,9 @@
 #include "install/PackageExtraction.h"
 
-#include "shell/Log.h"
 #include "install/ZipArchive.h"
 #include "install/ZipListing.h"
 #include "platform/PackageFolder.h"
+#include "shell/Log.h"
 
 #include <QFileInfo>
 

@@ -1,7 +1,7 @@
 #include "install/PrinterQueue.h"
 
-#include "shell/Log.h"
 #include "platform/Spooler.h"
+#include "shell/Log.h"
 
 #include <chrono>
 #include <thread>

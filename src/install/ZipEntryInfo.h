@@ -20,11 +20,11 @@ struct ZipEntryInfo {
   QString Path;                        // Name decoded (see above)
   std::uint64_t UncompressedSize = 0;  // 64-bit: zip64 entries of 4 GiB and more keep their size
   std::uint64_t CompressedSize = 0;
-  bool PasswordProtected = false;      // general-purpose flag bit 0
-  std::uint16_t CompressionMethod = 0; // 0 stored, 8 deflate, 12 bzip2, 14 LZMA, ...
+  bool PasswordProtected = false;       // general-purpose flag bit 0
+  std::uint16_t CompressionMethod = 0;  // 0 stored, 8 deflate, 12 bzip2, 14 LZMA, ...
   QByteArray Comment;
   std::uint32_t Crc32 = 0;
-  bool Directory = false;              // external attributes: 0x10 (DOS), or a Unix folder mode
+  bool Directory = false;  // external attributes: 0x10 (DOS), or a Unix folder mode
 
   // The install worker's folder rule: a folder entry, a name ending in "/",
   // or an empty file (of size 0 in all 64 bits) becomes a folder.

@@ -1,7 +1,7 @@
 #include "install/ZipListing.h"
 
-#include "shell/Format.h"
 #include "platform/DebugOutput.h"
+#include "shell/Format.h"
 
 #include <QStringList>
 
@@ -49,8 +49,6 @@ void WriteZipListingHeader(const QByteArray& comment, std::uint64_t entryCount) 
   WriteLines(ZipListingHeader(comment, entryCount));
 }
 
-void WriteZipListingEntry(const ZipEntryInfo& entry) {
-  WriteLines(ZipListingEntry(entry));
-}
+void WriteZipListingEntry(const ZipEntryInfo& entry) { WriteLines(ZipListingEntry(entry)); }
 
 }  // namespace ridor

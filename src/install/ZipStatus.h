@@ -11,11 +11,11 @@ namespace ridor {
 // good extraction.
 enum class ZipStatus {
   Ok,
-  CannotOpen,          // "cannot open zip file"
+  CannotOpen,               // "cannot open zip file"
   CannotCreateDestination,  // "cannot create destination file"
-  NotContained,        // "file is not contained in zip file"
-  WrongPassword,       // "wrong password"
-  ReadFailed,          // "cannot read zip entry"
+  NotContained,             // "file is not contained in zip file"
+  WrongPassword,            // "wrong password"
+  ReadFailed,               // "cannot read zip entry"
 };
 
 // The text of a status; empty for Ok.

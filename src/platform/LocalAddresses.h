@@ -13,12 +13,12 @@ enum class AddressFamily { IPv4, IPv6 };
 // One address of a local network interface.
 struct LocalAddress {
   AddressFamily family = AddressFamily::IPv4;
-  std::array<std::uint8_t, 16> bytes{}; // network byte order; IPv4 uses the first 4
-  std::uint32_t scopeId = 0;            // IPv6 scope (interface index) of link-local addresses
-  QString text;                         // numeric text: "10.0.0.7", "fe80::1"
+  std::array<std::uint8_t, 16> bytes{};  // network byte order; IPv4 uses the first 4
+  std::uint32_t scopeId = 0;             // IPv6 scope (interface index) of link-local addresses
+  QString text;                          // numeric text: "10.0.0.7", "fe80::1"
   QString interfaceName;
-  bool loopback = false;                // the interface is a loopback interface
-  int prefixLength = -1;                // length of the on-link prefix (the netmask); -1 unknown
+  bool loopback = false;  // the interface is a loopback interface
+  int prefixLength = -1;  // length of the on-link prefix (the netmask); -1 unknown
 };
 
 // The addresses of every interface that is up, IPv4 and IPv6, in the order

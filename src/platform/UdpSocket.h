@@ -52,8 +52,7 @@ class UdpSocket {
   // Waits up to timeoutMs for any of sockets to become readable; returns the
   // number of readable sockets, 0 on timeout, -1 on failure (error number in
   // *error). ready[i] tells whether sockets[i] is readable.
-  static int WaitReadable(const std::vector<UdpSocket*>& sockets, int timeoutMs, std::vector<bool>* ready,
-                          int* error);
+  static int WaitReadable(const std::vector<UdpSocket*>& sockets, int timeoutMs, std::vector<bool>* ready, int* error);
 
   [[nodiscard]] int LastError() const { return m_error; }
   // The C library's text for an error number.

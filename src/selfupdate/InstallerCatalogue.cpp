@@ -1,11 +1,11 @@
 #include "selfupdate/InstallerCatalogue.h"
 
-#include "shell/Log.h"
-#include "shell/StringTable.h"
-#include "shell/TextHelpers.h"
 #include "catalogue/CatalogueFile.h"
 #include "platform/DebugOutput.h"
 #include "selfupdate/SelfUpdateIds.h"
+#include "shell/Log.h"
+#include "shell/StringTable.h"
+#include "shell/TextHelpers.h"
 
 #include <json/json.h>
 

@@ -1,7 +1,7 @@
 #include "selfupdate/InstallerVerification.h"
 
-#include "shell/Log.h"
 #include "platform/Process.h"
+#include "shell/Log.h"
 
 #include <QStringList>
 
@@ -18,8 +18,8 @@ bool VerifyDownloadedInstaller(const QString& path, const InstallerTrust& trust,
     return false;
   }
   if (!running.ok) {
-    LogF("%srunning executable not verified, no publisher to compare: %s (%s)", prefix,
-         trust.runningExecutable, running.failure);
+    LogF("%srunning executable not verified, no publisher to compare: %s (%s)", prefix, trust.runningExecutable,
+         running.failure);
     return false;
   }
   if (!match.samePublisher) {

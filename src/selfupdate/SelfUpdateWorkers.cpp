@@ -1,15 +1,15 @@
 #include "selfupdate/SelfUpdateWorkers.h"
 
-#include "shell/BuildSettings.h"
-#include "shell/Log.h"
-#include "shell/SystemHelpers.h"
-#include "shell/TextHelpers.h"
 #include "catalogue/CatalogueRequest.h"
 #include "catalogue/HttpGetToFile.h"
 #include "catalogue/TransferFile.h"
 #include "platform/HttpClient.h"
 #include "selfupdate/InstallerUrl.h"
 #include "selfupdate/SelfUpdateIds.h"
+#include "shell/BuildSettings.h"
+#include "shell/Log.h"
+#include "shell/SystemHelpers.h"
+#include "shell/TextHelpers.h"
 
 #include <QFile>
 
@@ -89,7 +89,8 @@ QString DownloadInstaller(DialogPort* dialog, const QString& url) {
   if (!sendRequest(headRequest, QStringLiteral("HEAD"))) {
     return {};
   }
-  const std::int64_t fileSize = ParseDecimal(headRequest.Header(QStringLiteral("Content-Length")).left(kContentLengthRoom));
+  const std::int64_t fileSize =
+      ParseDecimal(headRequest.Header(QStringLiteral("Content-Length")).left(kContentLengthRoom));
   LogF("%sCONTENT_LENGTH = %u", kPrefix, static_cast<unsigned>(fileSize));
   if (fileSize == 0) {
     ReportError(kPrefix, "ERROR: FileSize == 0", 0);
@@ -118,8 +119,10 @@ QString DownloadInstaller(DialogPort* dialog, const QString& url) {
   // Created, or truncated when it exists; never written outside the working
   // folder (no folder, no file).
   if (const int rc = file.Open(announced); rc != 0) {
-    ReportError(kPrefix, TransferFile::IsLimit(rc) ? "Error WriteFile. GetLastError() : %d"
-                                                   : "Error CreateFile. GetLastError() : %d", rc);
+    ReportError(
+        kPrefix,
+        TransferFile::IsLimit(rc) ? "Error WriteFile. GetLastError() : %d" : "Error CreateFile. GetLastError() : %d",
+        rc);
     return {};
   }
   // The new program must be executable when instance A starts it; only its
@@ -174,8 +177,7 @@ QString DownloadInstaller(DialogPort* dialog, const QString& url) {
 
 }  // namespace
 
-void SelfUpdateWorkers::RunningTextThreadProc(const StatusTarget& target, const StopFlag& stop,
-                                              const Sleeper& sleep) {
+void SelfUpdateWorkers::RunningTextThreadProc(const StatusTarget& target, const StopFlag& stop, const Sleeper& sleep) {
   LogRoutineIn(kPrefix, "RunningTextThreadProc");
   int dots = 1;
   while (stop.load() == 0) {

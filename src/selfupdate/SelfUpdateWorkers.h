@@ -1,9 +1,9 @@
 #pragma once
 
-#include "shell/DialogPort.h"
-#include "shell/Worker.h"
 #include "download/ProgressWorkers.h"
+#include "shell/DialogPort.h"
 #include "shell/StatusTarget.h"
+#include "shell/Worker.h"
 
 #include <QString>
 
@@ -32,8 +32,7 @@ class SelfUpdateWorkers {
   // keeps its width. The text is read anew each cycle, so a new text shows
   // from the next one. Ends when stop is set (at once when it already is). A
   // target without a label idles without advancing the dots.
-  static void RunningTextThreadProc(const StatusTarget& target, const StopFlag& stop,
-                                    const Sleeper& sleep = SleepFor);
+  static void RunningTextThreadProc(const StatusTarget& target, const StopFlag& stop, const Sleeper& sleep = SleepFor);
 
   // The catalogue fetch: opens the firewall, then always fetches the model's
   // catalogue into its cache path (an existing file is replaced) and posts

@@ -41,8 +41,7 @@ template <typename... Args>
 QString Format(const char* format, const Args&... args) {
   auto held = std::make_tuple(format_detail::Hold(args)...);
   return std::apply(
-      [format](const auto&... values) { return QString::asprintf(format, format_detail::Pass(values)...); },
-      held);
+      [format](const auto&... values) { return QString::asprintf(format, format_detail::Pass(values)...); }, held);
 }
 #if defined(__clang__)
 #pragma clang diagnostic pop

@@ -117,8 +117,6 @@ QString LoadLicenseText() {
   return text.isEmpty() ? LicenseTextOf(kLangEnglish) : text;
 }
 
-int ScaledFontHeight(int baseHeight, double dpiZoomInRatio) {
-  return static_cast<int>(baseHeight * dpiZoomInRatio);
-}
+int ScaledFontHeight(int baseHeight, double dpiZoomInRatio) { return static_cast<int>(baseHeight * dpiZoomInRatio); }
 
 }  // namespace ridor

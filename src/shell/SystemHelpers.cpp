@@ -1,11 +1,11 @@
 #include "shell/SystemHelpers.h"
 
-#include "shell/Log.h"
-#include "shell/MessageBoxService.h"
 #include "platform/Firewall.h"
 #include "platform/OsInfo.h"
 #include "platform/PrivateFolder.h"
 #include "platform/Process.h"
+#include "shell/Log.h"
+#include "shell/MessageBoxService.h"
 
 #include <atomic>
 

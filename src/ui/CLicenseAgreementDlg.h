@@ -17,8 +17,15 @@ class CLicenseAgreementDlg : public SkinDialog {
   Q_OBJECT
 
  public:
-  enum ControlId { IDC_BTN_AGREE = 1, IDC_BTN_DISAGREE = 1002, IDC_EDIT_LICENSE = 1003, IDC_BTN_MINIMIZE = 1006,
-                   IDC_BTN_CLOSE = 1007, IDC_STATIC_TITLE = 1008, IDC_BTN_ICON = 1009 };
+  enum ControlId {
+    IDC_BTN_AGREE = 1,
+    IDC_BTN_DISAGREE = 1002,
+    IDC_EDIT_LICENSE = 1003,
+    IDC_BTN_MINIMIZE = 1006,
+    IDC_BTN_CLOSE = 1007,
+    IDC_STATIC_TITLE = 1008,
+    IDC_BTN_ICON = 1009
+  };
 
   explicit CLicenseAgreementDlg(double dpiZoomInRatio, QWidget* parent = nullptr);
   ~CLicenseAgreementDlg() override;

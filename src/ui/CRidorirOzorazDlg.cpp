@@ -1,13 +1,13 @@
 #include "ui/CRidorirOzorazDlg.h"
 
-#include "shell/BuildSettings.h"
-#include "shell/Format.h"
-#include "shell/Log.h"
-#include "shell/StringTable.h"
 #include "catalogue/CatalogueReader.h"
 #include "catalogue/CatalogueRequest.h"
 #include "download/DownloadEngine.h"
 #include "platform/DebugOutput.h"
+#include "shell/BuildSettings.h"
+#include "shell/Format.h"
+#include "shell/Log.h"
+#include "shell/StringTable.h"
 #include "ui/CShowLinkDlg.h"
 #include "ui/kit/CButtonST.h"
 #include "ui/kit/CPictureButton.h"
@@ -104,8 +104,8 @@ QLabel* CRidorirOzorazDlg::RowStatus(int r) const {
 }
 
 bool CRidorirOzorazDlg::AnyWorkerHeld() const {
-  return m_run.downloadThread || m_run.installThread || m_run.runningTextThread ||
-         m_run.calculateDownloadSpeedThread || m_run.downloadRunningTextThread;
+  return m_run.downloadThread || m_run.installThread || m_run.runningTextThread || m_run.calculateDownloadSpeedThread ||
+         m_run.downloadRunningTextThread;
 }
 
 // ---------------------------------------------------------------------------
@@ -296,8 +296,8 @@ void CRidorirOzorazDlg::RefreshItemRows() {
 }
 
 void CRidorirOzorazDlg::OnItemCheck(int id) {
-  const bool anyChecked =
-      std::any_of(m_rowChecks.begin(), m_rowChecks.end(), [](const CButtonST* check) { return check->GetCheck() != 0; });
+  const bool anyChecked = std::any_of(m_rowChecks.begin(), m_rowChecks.end(),
+                                      [](const CButtonST* check) { return check->GetCheck() != 0; });
   m_btnInstall->setEnabled(anyChecked);
 
   const int r = id - IDC_FIRST_ITEM_CHECK;
@@ -331,9 +331,8 @@ void CRidorirOzorazDlg::SwitchUIMode(int mode) {
   for (int r = 0; r < RowCount(); ++r) {
     bool shown = false;
     if (select) {
-      shown = selection.empty() || std::any_of(selection.begin(), selection.end(), [r](const ItemInfo& item) {
-                return item.RowIndex == r;
-              });
+      shown = selection.empty() ||
+              std::any_of(selection.begin(), selection.end(), [r](const ItemInfo& item) { return item.RowIndex == r; });
     }
     m_rowChecks[static_cast<std::size_t>(r)]->setVisible(shown);
     m_rowStatus[static_cast<std::size_t>(r)]->setVisible(shown);
@@ -348,7 +347,7 @@ void CRidorirOzorazDlg::SwitchUIMode(int mode) {
     m_btnManualDownload->show();
   } else {
     m_staticMessage->setText(m_run.finallyDownloadStatus != 0 ? Format("%s\n\n%s", LoadText(126), LoadText(127))
-                                                           : Format("%s\n\n%s", LoadText(141), LoadText(138)));
+                                                              : Format("%s\n\n%s", LoadText(141), LoadText(138)));
     m_staticMessage->show();
     m_btnReset->setText(LoadText(136));
     m_btnInstall->setText(LoadText(137));

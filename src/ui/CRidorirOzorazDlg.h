@@ -46,8 +46,8 @@ class CRidorirOzorazDlg : public SkinDialog {
     IDC_BTN_INSTALL = 1014,
     IDC_STATIC_TOTAL = 1015,
     IDC_STATIC_MESSAGE = 1016,
-    IDC_FIRST_ITEM_CHECK = 1017,  // 1017 + r: row r's check box (range to 1036)
-    IDC_FIRST_ITEM_STATUS = 1037, // 1037 + r: row r's status label
+    IDC_FIRST_ITEM_CHECK = 1017,   // 1017 + r: row r's check box (range to 1036)
+    IDC_FIRST_ITEM_STATUS = 1037,  // 1037 + r: row r's status label
     IDC_STATIC_SPEED = 1063,
     IDC_BTN_MANUAL_DOWNLOAD = 1066,
   };

@@ -1,9 +1,9 @@
 #include "ui/CSelectScannerDlg.h"
 
-#include "shell/Log.h"
-#include "shell/StringTable.h"
 #include "catalogue/CatalogueRequest.h"
 #include "download/ProgressWorkers.h"
+#include "shell/Log.h"
+#include "shell/StringTable.h"
 #include "ui/CSetIPAddrDlg.h"
 #include "ui/kit/CButtonST.h"
 #include "ui/kit/CListBoxST.h"
@@ -177,8 +177,8 @@ void CSelectScannerDlg::StartMarquee() {
 void CSelectScannerDlg::StartRunningText(int textId) {
   m_bStopRunningText.store(0);
   m_runningText.SetText(LoadText(textId));
-  m_pRunningTextThread = WorkerThread::Start(
-      [this] { RunningTextThreadProc(kPrefix, m_runningText, m_bStopRunningText); });
+  m_pRunningTextThread =
+      WorkerThread::Start([this] { RunningTextThreadProc(kPrefix, m_runningText, m_bStopRunningText); });
 }
 
 void CSelectScannerDlg::StartFullSearch() {
@@ -200,8 +200,7 @@ void CSelectScannerDlg::StartFullSearch() {
   // the search and pre-fetch workers run at the normal priority.
   StartRunningText(121);
   m_pUpdateDeviceListThread = WorkerThread::Start([this] { m_services.fullSearch(m_searchParams); });
-  m_pDownloadJsonInAdvanceThread =
-      WorkerThread::Start([this] { DownloadJsonInAdvanceThreadProc(m_prefetchParams); });
+  m_pDownloadJsonInAdvanceThread = WorkerThread::Start([this] { DownloadJsonInAdvanceThreadProc(m_prefetchParams); });
 }
 
 void CSelectScannerDlg::WaitFor(std::shared_ptr<WorkerThread>& worker, const char* waitLine) {
@@ -258,8 +257,7 @@ void CSelectScannerDlg::SearchDeviceByIPDone(std::any payload) {
     found.reset();  // the list is full: no row without its entry
   }
   if (found) {
-    const QString row =
-        QStringLiteral("%1 %2 (%3)").arg(found->Vendor.str(), found->Model.str(), found->IP.str());
+    const QString row = QStringLiteral("%1 %2 (%3)").arg(found->Vendor.str(), found->Model.str(), found->IP.str());
     m_listDevices->AddString(row, 1);
     LogF("%s%s", QString::fromLatin1(kPrefix), row);
     m_listDevices->SetCurSel(m_listDevices->count() - 1);

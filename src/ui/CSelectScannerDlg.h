@@ -1,11 +1,11 @@
 #pragma once
 
-#include "shell/Worker.h"
-#include "devicesearch/CataloguePrefetch.h"
 #include "devices/DeviceList.h"
+#include "devicesearch/CataloguePrefetch.h"
 #include "devicesearch/DeviceSearch.h"
 #include "discovery/IpDiscovery.h"
 #include "shell/StatusTarget.h"
+#include "shell/Worker.h"
 #include "ui/kit/SkinDialog.h"
 
 #include <QByteArray>

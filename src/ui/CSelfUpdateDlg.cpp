@@ -1,11 +1,11 @@
 #include "ui/CSelfUpdateDlg.h"
 
+#include "platform/DebugOutput.h"
+#include "selfupdate/InstallerCatalogue.h"
 #include "shell/Format.h"
 #include "shell/Log.h"
 #include "shell/MessageBoxService.h"
 #include "shell/StringTable.h"
-#include "platform/DebugOutput.h"
-#include "selfupdate/InstallerCatalogue.h"
 #include "ui/kit/CPictureButton.h"
 #include "ui/kit/DialogFont.h"
 #include "ui/kit/DialogResult.h"
@@ -110,8 +110,8 @@ void CSelfUpdateDlg::OnInitDialog() {
   m_progress->SetMarquee(true);
 
   // 7. The animation, then the catalogue fetch.
-  m_pRunningTextThread = WorkerThread::Start(
-      [this] { SelfUpdateWorkers::RunningTextThreadProc(m_runningText, g_bStopRunningText); });
+  m_pRunningTextThread =
+      WorkerThread::Start([this] { SelfUpdateWorkers::RunningTextThreadProc(m_runningText, g_bStopRunningText); });
   m_pDownloadJsonFileThread = WorkerThread::Start([this, model = m_strModelName, firewall = m_firewallStep] {
     SelfUpdateWorkers::DownloadJsonFileThreadProc(this, model, firewall);
   });

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "shell/Worker.h"
-#include "shell/StatusTarget.h"
 #include "selfupdate/InstallerVerification.h"
 #include "selfupdate/SelfUpdateIds.h"
 #include "selfupdate/SelfUpdateVersion.h"
 #include "selfupdate/SelfUpdateWorkers.h"
+#include "shell/StatusTarget.h"
+#include "shell/Worker.h"
 #include "ui/kit/SkinDialog.h"
 
 #include <QString>

@@ -24,8 +24,13 @@ class CSetIPAddrDlg : public SkinDialog {
   Q_OBJECT
 
  public:
-  enum ControlId { IDC_BTN_OK = 1, IDC_IPADDRESS = 1065, IDC_BTN_CLOSE = 1007, IDC_STATIC_TITLE = 1008,
-                   IDC_BTN_ICON = 1009 };
+  enum ControlId {
+    IDC_BTN_OK = 1,
+    IDC_IPADDRESS = 1065,
+    IDC_BTN_CLOSE = 1007,
+    IDC_STATIC_TITLE = 1008,
+    IDC_BTN_ICON = 1009
+  };
 
   explicit CSetIPAddrDlg(double dpiZoomInRatio, QWidget* parent = nullptr);
   ~CSetIPAddrDlg() override;

@@ -18,8 +18,13 @@ class CShowLinkDlg : public SkinDialog {
   Q_OBJECT
 
  public:
-  enum ControlId { IDC_STATIC_MESSAGE = 1062, IDC_BTN_OK = 1, IDC_BTN_CLOSE = 1007, IDC_STATIC_TITLE = 1008,
-                   IDC_BTN_ICON = 1009 };
+  enum ControlId {
+    IDC_STATIC_MESSAGE = 1062,
+    IDC_BTN_OK = 1,
+    IDC_BTN_CLOSE = 1007,
+    IDC_STATIC_TITLE = 1008,
+    IDC_BTN_ICON = 1009
+  };
 
   explicit CShowLinkDlg(double dpiZoomInRatio, QWidget* parent = nullptr);
   ~CShowLinkDlg() override;

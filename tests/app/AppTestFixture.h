@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/CRidorirOzorazApp.h"
-#include "shell/Log.h"
 #include "platform/DebugOutput.h"
+#include "shell/Log.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 #include "app/CRidorirOzorazApp.h"
+#include "platform/DebugOutput.h"
 #include "shell/Log.h"
 #include "shell/SystemHelpers.h"
-#include "platform/DebugOutput.h"
 
 #include <gtest/gtest.h>
 
 #include "support/LogCapture.h"
-#include "support/QtPrinters.h"
 #include "support/PublisherKeys.h"
+#include "support/QtPrinters.h"
 
 #include <QDir>
 #include <QFile>
@@ -82,8 +82,8 @@ class HandOver : public ::testing::Test {
   // Instance B as instance A starts it, naming originalExePath.
   std::unique_ptr<CRidorirOzorazApp> InstanceB(const QString& originalExePath) {
     auto b = std::make_unique<CRidorirOzorazApp>([] { return QString(); });
-    b->ParseStartupArguments({"MANUFACTURER:Durorir", "PRODUCT:V 100", "SERIALNUMBER:S\"1",
-                              "SELFUPDATESTARTUPMODE:1", "SELFUPDATEORIGINALEXEPATH:" + originalExePath,
+    b->ParseStartupArguments({"MANUFACTURER:Durorir", "PRODUCT:V 100", "SERIALNUMBER:S\"1", "SELFUPDATESTARTUPMODE:1",
+                              "SELFUPDATEORIGINALEXEPATH:" + originalExePath,
                               "SELFUPDATEJSONFILEPATH:/cache/RidorirOzoraz_V 100.json"});
     return b;
   }
@@ -153,8 +153,8 @@ TEST_F(HandOver, AnyOtherModeOneStartChangesNothing) {
       {"download writable by others", m_downloaded, m_installed,
        [this] { QFile::setPermissions(m_downloaded, QFile::permissions(m_downloaded) | QFile::WriteOther); },
        "not started as the downloaded"},
-      {"download unsigned", m_downloaded, m_installed,
-       [this] { WriteSigned(m_downloaded, kRecorder, {}); }, "new version not verified"},
+      {"download unsigned", m_downloaded, m_installed, [this] { WriteSigned(m_downloaded, kRecorder, {}); },
+       "new version not verified"},
       {"download of another publisher", m_downloaded, m_installed,
        [this] { WriteSigned(m_downloaded, kRecorder, s_keys->otherPublisher); }, "new version not verified"},
   };

@@ -1,6 +1,6 @@
 #include "app/CRidorirOzorazApp.h"
-#include "shell/Log.h"
 #include "platform/DebugOutput.h"
+#include "shell/Log.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "AppTestFixture.h"
 #include "app/CRidorirOzorazApp.h"
+#include "platform/DebugOutput.h"
 #include "shell/CommandLine.h"
 #include "shell/Log.h"
-#include "platform/DebugOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +58,12 @@ TEST_F(StartupArgumentsTest, ReadsKeysAsTheRulesSay) {
       {{"Manufacturer:Durorir", "Product:V 100", "SerialNumber:s-1"}, "Durorir", "V 100", "s-1", 0, "", ""},
       {{"SelfUpdateOriginalExePath:/opt/x/RidorirOzoraz", "SELFUPDATEJSONFILEPATH:/tmp/a.json",
         "SELFUPDATESTARTUPMODE:2"},
-       "", "", "", 2, "/opt/x/RidorirOzoraz", "/tmp/a.json"},
+       "",
+       "",
+       "",
+       2,
+       "/opt/x/RidorirOzoraz",
+       "/tmp/a.json"},
       {{"--restart", "unrelated"}, "", "", "", 0, "", ""},
   };
   for (const ArgumentCase& c : cases) {
@@ -85,8 +90,8 @@ TEST_F(StartupArgumentsTest, SendsTheDeviceLineOnlyWhenThereWereArguments) {
 
 TEST_F(StartupArgumentsTest, OverlongValuesAreCutToTheirFields) {
   CRidorirOzorazApp app = MakeApp();
-  app.ParseStartupArguments({"MANUFACTURER:" + QString(70, 'v'), "PRODUCT:" + QString(100, 'm'),
-                             "SERIALNUMBER:" + QString(300, 's')});
+  app.ParseStartupArguments(
+      {"MANUFACTURER:" + QString(70, 'v'), "PRODUCT:" + QString(100, 'm'), "SERIALNUMBER:" + QString(300, 's')});
   EXPECT_EQ(app.m_devInfo.Vendor.str(), QString(63, 'v'));
   EXPECT_EQ(app.m_devInfo.Model.str(), QString(63, 'm'));
   EXPECT_EQ(app.m_devInfo.SN.str(), QString(127, 's'));
@@ -155,8 +160,18 @@ void ExpectSurvives(const CRidorirOzorazApp& app, const QString& folder) {
 
 TEST_F(StartupArgumentsTest, NastyValuesSurviveARelaunch) {
   const QString nasty[] = {
-      "V 100", "Say \"hi\"", "\"", "trailing\\", "two\\\\", "\\\"", "a\\\\\"b", "tab\tin", " lead and trail ",
-      "ünïcödé 设备", "C:\\Program Files (x86)\\Durorir\\", "",
+      "V 100",
+      "Say \"hi\"",
+      "\"",
+      "trailing\\",
+      "two\\\\",
+      "\\\"",
+      "a\\\\\"b",
+      "tab\tin",
+      " lead and trail ",
+      "ünïcödé 设备",
+      "C:\\Program Files (x86)\\Durorir\\",
+      "",
   };
   for (const QString& value : nasty) {
     CRidorirOzorazApp app = MakeApp();

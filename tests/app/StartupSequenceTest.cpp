@@ -1,8 +1,8 @@
 #include "AppTestFixture.h"
 #include "app/CRidorirOzorazApp.h"
-#include "shell/Log.h"
 #include "platform/DebugOutput.h"
 #include "platform/SingleInstance.h"
+#include "shell/Log.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <cstdlib>
 #include <QUuid>
+#include <cstdlib>
 
 namespace ridor {
 namespace {
@@ -129,7 +129,8 @@ TEST_F(StartupSequenceTest, WithoutAModelTheCheckAsksForThePlaceholderAndTheSele
   s.selected.JsonPath.set("/cache/RidorirOzoraz_V200.json");
   CRidorirOzorazApp app = MakeApp();
   app.InitInstance({}, StepsFor(s, m_marker));
-  EXPECT_EQ(s.calls, (QStringList{"connect", "selfupdate", "firewall CRidorirOzorazApp - ", "license", "select", "main"}));
+  EXPECT_EQ(s.calls,
+            (QStringList{"connect", "selfupdate", "firewall CRidorirOzorazApp - ", "license", "select", "main"}));
   EXPECT_EQ(s.selfUpdateModel, "ABC123456");
   EXPECT_EQ(s.mainDevice.Model.str(), "V200");
   EXPECT_EQ(s.mainJson, "/cache/RidorirOzoraz_V200.json");
@@ -144,7 +145,10 @@ TEST_F(StartupSequenceTest, EndsWhereTheUserSaysNo) {
   const Case cases[] = {
       {false, 1, {"connect", "selfupdate", "firewall CRidorirOzorazApp - ", "license"}},
       {true, 2, {"connect", "selfupdate", "firewall CRidorirOzorazApp - ", "license", "select"}},
-      {true, 5, {"connect", "selfupdate", "firewall CRidorirOzorazApp - ", "license", "select", "main"}},  // another result goes on
+      {true,
+       5,
+       {"connect", "selfupdate", "firewall CRidorirOzorazApp - ", "license", "select",
+        "main"}},  // another result goes on
   };
   for (const Case& c : cases) {
     Script s;

@@ -1,5 +1,5 @@
-#include "catalogue/CatalogueReader.h"
 #include "catalogue/CatalogueFile.h"
+#include "catalogue/CatalogueReader.h"
 #include "platform/UserCountry.h"
 #include "support/LogCapture.h"
 #include "support/RecordingMessageBoxes.h"
@@ -82,12 +82,13 @@ TEST_F(CatalogueReader, StatusTextsDecideBetweenItemsNoUpdatesAndFailure) {
       {R"({"status":""})", CatalogueOutcome::NoUpdates, {}},
       {R"({"status":null})", CatalogueOutcome::Failed, {readBox}},
       {R"({"status":7})", CatalogueOutcome::Failed, {readBox}},
-      {R"({"code":"rest_forbidden","message":"Invalid API key.","data":{"status":403}})", CatalogueOutcome::Failed,
+      {R"({"code":"rest_forbidden","message":"Invalid API key.","data":{"status":403}})",
+       CatalogueOutcome::Failed,
        {readBox}},
       {"<!DOCTYPE html><html><body>Not found</body></html>", CatalogueOutcome::Failed, {readBox}},
       {"", CatalogueOutcome::Failed, {readBox}},
       {R"({"status":"Success","result":{"Driver":[)", CatalogueOutcome::Failed, {readBox}},  // cut short
-      {"{\"status\":\"Success\",\"x\":\"\xff\"}", CatalogueOutcome::Failed, {readBox}},     // not UTF-8
+      {"{\"status\":\"Success\",\"x\":\"\xff\"}", CatalogueOutcome::Failed, {readBox}},      // not UTF-8
       {"[1,2]", CatalogueOutcome::Failed, {readBox}},
       // Deeper than the JSON reader's stack limit: it throws instead of failing.
       {QByteArray(R"({"status":)") + QByteArray(2000, '['), CatalogueOutcome::Failed, {readBox}},
@@ -120,20 +121,23 @@ TEST_F(CatalogueReader, AtMostOneDriverFromBetaOrRelease) {
     QStringList items;
     const char* logged;
   };
-  const QByteArray release = List({Entry("macOS", "Mac R"), Entry("Windows 10/11", "Win R1"),
-                                   Entry("Windows", "Win R2"), Entry("WIN7", "Win R3")});
+  const QByteArray release = List(
+      {Entry("macOS", "Mac R"), Entry("Windows 10/11", "Win R1"), Entry("Windows", "Win R2"), Entry("WIN7", "Win R3")});
   const Case cases[] = {
       {"beta with two, release with three",
        R"({"Beta Driver":)" + List({Entry("Windows", "Beta 1"), Entry("Windows", "Beta 2")}) + R"(,"Driver":)" +
            release + "}",
-       {"Beta 1"}, "Beta version Driver"},
+       {"Beta 1"},
+       "Beta version Driver"},
       {"empty beta", R"({"Beta Driver":[],"Driver":)" + release + "}", {"Win R1"}, "Release version Driver"},
       {"no beta", R"({"Driver":)" + release + "}", {"Win R1"}, "Release version Driver"},
-      {"beta for macOS only", R"({"Beta Driver":)" + List({Entry("macOS", "Beta Mac")}) + R"(,"Driver":)" + release +
-                                  "}",
-       {}, "Beta version Driver"},
+      {"beta for macOS only",
+       R"({"Beta Driver":)" + List({Entry("macOS", "Beta Mac")}) + R"(,"Driver":)" + release + "}",
+       {},
+       "Beta version Driver"},
       {"first Windows driver unusable",
-       R"({"Driver":)" + List({Entry("Windows", "No size", "0"), Entry("Windows", "Second")}) + "}", {},
+       R"({"Driver":)" + List({Entry("Windows", "No size", "0"), Entry("Windows", "Second")}) + "}",
+       {},
        "Release version Driver"},
       {"no lists", "{}", {}, "Release version Driver"},
       {"result not an object", "[]", {}, "Release version Driver"},
@@ -152,7 +156,7 @@ TEST_F(CatalogueReader, ApplicationsForWindowsInCatalogueOrder) {
     const char* os;
     bool listed;
   };
-  const Case cases[] = {{"Windows 10/11", true}, {"win", true}, {"WIN7", true}, {"Darwin", true},
+  const Case cases[] = {{"Windows 10/11", true}, {"win", true}, {"WIN7", true},  {"Darwin", true},
                         {"Linux", false},        {"", false},   {"macOS", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.os);
@@ -163,10 +167,10 @@ TEST_F(CatalogueReader, ApplicationsForWindowsInCatalogueOrder) {
 }
 
 TEST_F(CatalogueReader, WorldCardAndVozedEzorAreLeftOutInTaiwanAndHongKong) {
-  const QByteArray result = R"({"Software":)" +
-                            List({Entry("Windows", "VozedEzor Pro"), Entry("Windows", "Scan Tool"),
-                                  Entry("Windows", "World Card Lite")}) +
-                            "}";
+  const QByteArray result =
+      R"({"Software":)" +
+      List({Entry("Windows", "VozedEzor Pro"), Entry("Windows", "Scan Tool"), Entry("Windows", "World Card Lite")}) +
+      "}";
   struct Case {
     QString country;
     QStringList items;
@@ -230,8 +234,7 @@ TEST_F(CatalogueReader, ItemsCarryTheEntryTheDeviceAndTheOwner) {
   const QByteArray long300(300, 'u');
   const QByteArray result = R"({"Driver":[{"os_support":"Windows","display_name":"Treiber für V100",)"
                             R"("package_size":"48.6","download_url":"https://downloads.durorir.example/)" +
-                            long300 +
-                            R"(","lang_version":"1.05","file_name":"Driver_V1.05.zip"}],"Software":[)" +
+                            long300 + R"(","lang_version":"1.05","file_name":"Driver_V1.05.zip"}],"Software":[)" +
                             Entry("Windows", "Same file A", "1", "1", "Shared_2.1.exe") + "," +
                             Entry("Windows", "Same file B", "1", "1", "Shared_2.1.exe") + "]}";
   ASSERT_EQ(LoadResult(result), CatalogueOutcome::Loaded);
@@ -345,8 +348,7 @@ TEST_F(CatalogueReader, OnlyTheFirstTenItemsAreKept) {
   for (int i = 0; i < 12; ++i) {
     entries << Entry("Windows", QByteArray("App ").append(QByteArray::number(i)).constData());
   }
-  ASSERT_EQ(LoadResult(R"({"Driver":[)" + Entry("Windows", "Driver") + R"(],"Software":[)" + entries.join(',') +
-                       "]}"),
+  ASSERT_EQ(LoadResult(R"({"Driver":[)" + Entry("Windows", "Driver") + R"(],"Software":[)" + entries.join(',') + "]}"),
             CatalogueOutcome::Loaded);
   ASSERT_EQ(m_items.size(), kMaxCatalogueItems);
   EXPECT_EQ(m_items.front().DisplayName.str(), "Driver");
@@ -359,10 +361,9 @@ TEST(VersionTag, IsCutBetweenTheLastMarkerAndTheExtension) {
     const char* tag;
   };
   const Case cases[] = {
-      {"Driver_V1.05.zip", "V1.05"}, {"Setup_2.1.exe", "2.1"},     {"Tool_v2b.zip", "v2b"},
-      {"Readme.zip", ""},            {"a_V1_V2.0.zip", "V2.0"},   {"Pkg_V1", ""},
-      {"x.y_z", ""},                 {"", ""},                    {"Scan_Tool_3.zip", "3"},
-      {"Driver_V.zip", "V"},         {"v.1_2", ""},
+      {"Driver_V1.05.zip", "V1.05"}, {"Setup_2.1.exe", "2.1"}, {"Tool_v2b.zip", "v2b"}, {"Readme.zip", ""},
+      {"a_V1_V2.0.zip", "V2.0"},     {"Pkg_V1", ""},           {"x.y_z", ""},           {"", ""},
+      {"Scan_Tool_3.zip", "3"},      {"Driver_V.zip", "V"},    {"v.1_2", ""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(VersionTagOf(QLatin1String(c.fileName)), QLatin1String(c.tag)) << c.fileName;

@@ -21,7 +21,7 @@ TEST(QueryKey, IsTheDigestOfTheUpperCasedNameOneBytePerUnit) {
       {QStringLiteral("v100"), "f42b19150ac4fc7f6d859ebf51ff61c5"},    // same key, any case
       {QStringLiteral("DS 310"), "23a225e471a1d4f2eaa36a9ac73f8fcc"},  // the blank kept
       {QStringLiteral("ün"), "145cdbcd24f6152469f3fa002e5383a3"},      // "\xDCNRZ7KQ2W", not UTF-8
-      {QString(QChar(0x0100)), "c68ff811c6cb0d122ba5f518f79fb2bb"},   // U+0100 gives the byte 00
+      {QString(QChar(0x0100)), "c68ff811c6cb0d122ba5f518f79fb2bb"},    // U+0100 gives the byte 00
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ComputeQueryKey(c.model), QLatin1String(c.key)) << c.model.toStdString();
@@ -47,8 +47,8 @@ TEST(CatalogueObjectName, CarriesTheModelAsOneEscapedSegmentAndMasksForTheLog) {
     EXPECT_EQ(name, QStringLiteral("/en/wp-json/rerudu/wpdm/installer/") + c.segment + QStringLiteral("?api_key=") +
                         ComputeQueryKey(c.model));
     const QString masked = MaskQueryKey(name);
-    EXPECT_EQ(masked, QStringLiteral("/en/wp-json/rerudu/wpdm/installer/") + c.segment +
-                          QStringLiteral("?api_key=********"));
+    EXPECT_EQ(masked,
+              QStringLiteral("/en/wp-json/rerudu/wpdm/installer/") + c.segment + QStringLiteral("?api_key=********"));
     EXPECT_FALSE(masked.contains(ComputeQueryKey(c.model)));
   }
   // Paths differ by case, keys do not.

@@ -1,10 +1,10 @@
 // The catalogue request against a stand-in of the vendor's service: real TLS
 // on loopback with certificates made for the run.
-#include "shell/MessageBoxService.h"
+#include "catalogue/CatalogueFile.h"
 #include "catalogue/CatalogueReader.h"
 #include "catalogue/CatalogueRequest.h"
-#include "catalogue/CatalogueFile.h"
 #include "catalogue/HttpGetToFile.h"
+#include "shell/MessageBoxService.h"
 #include "support/LogCapture.h"
 #include "support/PrivateTmpfs.h"
 #include "support/RecordingMessageBoxes.h"
@@ -186,7 +186,8 @@ TEST_F(CatalogueTransfer, AServerThatCannotBeTrustedGivesNoFile) {
     const char* box;
   };
   const Case cases[] = {
-      {"certificate from an unknown CA", {VendorStandIn::Certificate::UnknownCa, false},
+      {"certificate from an unknown CA",
+       {VendorStandIn::Certificate::UnknownCa, false},
        "Error WinHttpSendRequest. GetLastError() : 60"},
       {"TLS 1.3 only", {VendorStandIn::Certificate::Trusted, true}, "Error WinHttpSendRequest. GetLastError() : 35"},
   };
@@ -238,13 +239,14 @@ TEST_F(CatalogueTransfer, ModelNamesTravelAsOnePathSegmentAndStayInTheWorkingFol
     EXPECT_EQ(ReadAll(path), body);
     const auto requests = vendor.Server().Requests();
     ASSERT_FALSE(requests.empty());
-    EXPECT_EQ(requests.back().target, "/en/wp-json/rerudu/wpdm/installer/" + c.segment + "?api_key=" +
-                                          VendorStandIn::ExpectedKey(c.model).toStdString());
+    EXPECT_EQ(requests.back().target, "/en/wp-json/rerudu/wpdm/installer/" + c.segment +
+                                          "?api_key=" + VendorStandIn::ExpectedKey(c.model).toStdString());
   }
   EXPECT_TRUE(m_boxes.Boxes().empty()) << m_boxes.Texts().join(u'|').toStdString();
   EXPECT_TRUE(m_log.Whole().contains("CRidorirOzorazDlg - json is not exist, download it"));
-  EXPECT_TRUE(m_log.Whole().contains("CRidorirOzorazDlg - strObjName = /en/wp-json/rerudu/wpdm/installer/"
-                                     "DS%20310?api_key=********"));
+  EXPECT_TRUE(
+      m_log.Whole().contains("CRidorirOzorazDlg - strObjName = /en/wp-json/rerudu/wpdm/installer/"
+                             "DS%20310?api_key=********"));
   for (const Case& c : cases) {
     EXPECT_FALSE(m_log.Whole().contains(VendorStandIn::ExpectedKey(c.model)));
   }
@@ -290,8 +292,7 @@ TEST_F(CatalogueTransfer, AModelOfDotsOnlyIsNeverRequested) {
     }
   }
   EXPECT_EQ(m_log.Whole().count(kSelectPrefix + "Request not sent: a segment of its path is made of dots only"), 4);
-  EXPECT_EQ(m_log.Whole().count("CRidorirOzorazDlg - Request not sent: a segment of its path is made of dots only"),
-            4);
+  EXPECT_EQ(m_log.Whole().count("CRidorirOzorazDlg - Request not sent: a segment of its path is made of dots only"), 4);
   EXPECT_TRUE(m_boxes.Boxes().empty()) << m_boxes.Texts().join(u'|').toStdString();
 }
 
@@ -366,7 +367,8 @@ TEST_F(CatalogueTransfer, ABodyOverTheSizeCapIsRefusedOrStopped) {
   };
   const QByteArray compact = R"({"status":"Success","result":{}})";
   const Case cases[] = {
-      {"announced larger", VendorStandIn::Fault::None, compact + QByteArray(kMaxCatalogueBytes + 1 - compact.size(), ' '),
+      {"announced larger", VendorStandIn::Fault::None,
+       compact + QByteArray(kMaxCatalogueBytes + 1 - compact.size(), ' '),
        "CRidorirOzorazDlg - Announced size 16777217 is above the largest allowed, 16777216"},
       {"without end", VendorStandIn::Fault::Endless, compact,
        "CRidorirOzorazDlg - Body larger than 16777216 bytes, stopped"},

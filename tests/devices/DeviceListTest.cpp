@@ -1,5 +1,5 @@
-#include "shell/Log.h"
 #include "devices/DeviceList.h"
+#include "shell/Log.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +60,8 @@ TEST(DeviceInfo, DeviceTextTurnsEveryControlCharacterIntoABlank) {
       {QString::fromUtf8("Caf\xc3\xa9 \xe2\x80\x94 A4"), QString::fromUtf8("Caf\xc3\xa9 \xe2\x80\x94 A4")},
       {QString("a") + QChar(0) + "b", "a b"},
       {"a\r\nb\tc\x1b", "a  b c "},
-      {QString("x") + QChar(0x7F) + QChar(0x80) + QChar(0x85) + QChar(0x9F) + QChar(0xA0), QString("x    ") + QChar(0xA0)},
+      {QString("x") + QChar(0x7F) + QChar(0x80) + QChar(0x85) + QChar(0x9F) + QChar(0xA0),
+       QString("x    ") + QChar(0xA0)},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(DeviceText(c.in), c.out) << c.in.toStdString();

@@ -1,5 +1,5 @@
-#include "devicesearch/CataloguePrefetch.h"
 #include "devices/DeviceList.h"
+#include "devicesearch/CataloguePrefetch.h"
 
 #include "support/QtPrinters.h"
 

@@ -1,6 +1,6 @@
 #include "catalogue/CatalogueRequest.h"
-#include "devicesearch/CataloguePrefetch.h"
 #include "devices/DeviceList.h"
+#include "devicesearch/CataloguePrefetch.h"
 
 #include "support/LogChecks.h"
 #include "support/QtPrinters.h"

@@ -1,14 +1,14 @@
-#include "shell/StringTable.h"
 #include "catalogue/CatalogueRequest.h"
-#include "devicesearch/CataloguePrefetch.h"
 #include "devices/DeviceList.h"
+#include "devicesearch/CataloguePrefetch.h"
 #include "devicesearch/DeviceSearch.h"
-#include "shell/StatusTarget.h"
 #include "platform/UdpSocket.h"
+#include "shell/StatusTarget.h"
+#include "shell/StringTable.h"
 
+#include "support/FakeSysfs.h"
 #include "support/LogChecks.h"
 #include "support/NetnsLab.h"
-#include "support/FakeSysfs.h"
 #include "support/QtPrinters.h"
 #include "support/RecordingDialog.h"
 #include "support/RecordingMessageBoxes.h"
@@ -57,8 +57,9 @@ class DeviceSearchNetns : public ::testing::Test {
   QString StartFlood(const std::vector<std::string>& modeAndArgs, int floodSeconds) {
     const QString ready = m_lab.WorkDir() + "/flood.ready";
     const QString done = m_lab.WorkDir() + "/flood.done";
-    std::vector<std::string> argv = {"python3", RIDOR_NETNS_TOOLS "/flood_responders.py", modeAndArgs[0],
-                                     ready.toStdString(), done.toStdString(), std::to_string(floodSeconds)};
+    std::vector<std::string> argv = {"python3",          RIDOR_NETNS_TOOLS "/flood_responders.py",
+                                     modeAndArgs[0],     ready.toStdString(),
+                                     done.toStdString(), std::to_string(floodSeconds)};
     argv.insert(argv.end(), modeAndArgs.begin() + 1, modeAndArgs.end());
     EXPECT_GT(m_lab.StartInDevice(argv), 0);
     EXPECT_TRUE(NetnsLab::WaitForFile(ready, 20000));
@@ -117,12 +118,9 @@ TEST_F(DeviceSearchNetns, NoDeviceAnywhereEndsWithAnEmptyList) {
   ExpectOneDoneMessage();
   EXPECT_EQ(m_status.Read().text, LoadText(122));
   const QStringList expected = {
-      "CSelectScannerDlg - UpdateDeviceListThreadProc In",
-      "CSelectScannerDlg - --- get usb devices ---",
-      "CSelectScannerDlg - --- get network scanner ---",
-      "CSelectScannerDlg - --- get network printer ---",
-      "CSelectScannerDlg - service: \"_ipp._tcp.local.\"",
-      "CSelectScannerDlg - mdns.executeQuery()",
+      "CSelectScannerDlg - UpdateDeviceListThreadProc In",  "CSelectScannerDlg - --- get usb devices ---",
+      "CSelectScannerDlg - --- get network scanner ---",    "CSelectScannerDlg - --- get network printer ---",
+      "CSelectScannerDlg - service: \"_ipp._tcp.local.\"",  "CSelectScannerDlg - mdns.executeQuery()",
       "CSelectScannerDlg - UpdateDeviceListThreadProc Out",
   };
   qsizetype from = 0;
@@ -233,8 +231,8 @@ TEST_F(DeviceSearchNetns, MdnsResultWithoutAddressIsDroppedAfterAUsbRow) {
 // stand-in slowed down by a busy machine cannot end the reading early.)
 TEST_F(DeviceSearchNetns, AScannerThatKeepsAnsweringIsOneRowAndCannotHoldTheSearch) {
   const QString floodDone = StartFlood(
-      {"scanner", QString::asprintf("fixed:%04X:V300:NET-1:%s", settings::TargetVendorId, NetnsLab::kDeviceAddress)
-                      .toStdString()},
+      {"scanner",
+       QString::asprintf("fixed:%04X:V300:NET-1:%s", settings::TargetVendorId, NetnsLab::kDeviceAddress).toStdString()},
       120);
   Search(4000, 500, 2000);
 
@@ -252,8 +250,7 @@ TEST_F(DeviceSearchNetns, AScannerThatKeepsAnsweringIsOneRowAndCannotHoldTheSear
 
 // The same for a printer that keeps sending its mDNS answer.
 TEST_F(DeviceSearchNetns, APrinterThatKeepsAnsweringIsOneRowAndCannotHoldTheSearch) {
-  const QString floodDone = StartFlood(
-      {"mdns", NetnsLab::kDeviceAddress, RIDOR_DISCOVERY_DATA "/mdns/full.bin"}, 120);
+  const QString floodDone = StartFlood({"mdns", NetnsLab::kDeviceAddress, RIDOR_DISCOVERY_DATA "/mdns/full.bin"}, 120);
   Search(500, 4000, 2000);
 
   EXPECT_FALSE(QFile::exists(floodDone)) << "the search waited for the flood to end";
@@ -270,8 +267,8 @@ TEST_F(DeviceSearchNetns, APrinterThatKeepsAnsweringIsOneRowAndCannotHoldTheSear
 // A host that names a new printer in every answer fills the list up to its
 // bound and no further; the pre-fetch queue holds as many indexes.
 TEST_F(DeviceSearchNetns, AHostNamingANewPrinterInEveryAnswerFillsTheListOnlyToItsBound) {
-  const QString floodDone = StartFlood(
-      {"mdns", NetnsLab::kDeviceAddress, RIDOR_DISCOVERY_DATA "/mdns/full.bin", "vary"}, 120);
+  const QString floodDone =
+      StartFlood({"mdns", NetnsLab::kDeviceAddress, RIDOR_DISCOVERY_DATA "/mdns/full.bin", "vary"}, 120);
   Search(500, 6000, 4000);
 
   EXPECT_FALSE(QFile::exists(floodDone)) << "the search waited for the flood to end";

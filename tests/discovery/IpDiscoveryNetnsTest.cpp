@@ -51,9 +51,9 @@ class IpDiscoveryNetns : public ::testing::Test {
   void StartPrinter(const std::string& ipText, const std::string& model) {
     const QString ready = m_lab.WorkDir() + "/printer.ready";
     const QString log = m_lab.WorkDir() + "/printer.queries";
-    EXPECT_GT(m_lab.StartInDevice({"python3", kResponders, "printer", ready.toStdString(), log.toStdString(), ipText,
-                                   model}),
-              0);
+    EXPECT_GT(
+        m_lab.StartInDevice({"python3", kResponders, "printer", ready.toStdString(), log.toStdString(), ipText, model}),
+        0);
     EXPECT_TRUE(NetnsLab::WaitForFile(ready, 20000));
   }
 
@@ -142,8 +142,9 @@ TEST_F(IpDiscoveryNetns, BroadcastAdmitsTheVendorsScannerAndLogsEveryOtherReply)
   EXPECT_TRUE(Has(log, "CSelectScannerDlg - productname: X9"));
   EXPECT_TRUE(Has(log, "CSelectScannerDlg - mac: 00.11.22.AA.BB.CC"));
   EXPECT_TRUE(Has(log, "CSelectScannerDlg - receive response from: 10.213.0.2, ret = 118"));
-  EXPECT_TRUE(Has(log, "CSelectScannerDlg - Add devInfo: [ 3D2F ], [ 0101 ], [ Durorir ], [ V100 ], [ SN1 ], [ 1 ], "
-                      "[ 192.168.0.7 ]"));
+  EXPECT_TRUE(Has(log,
+                  "CSelectScannerDlg - Add devInfo: [ 3D2F ], [ 0101 ], [ Durorir ], [ V100 ], [ SN1 ], [ 1 ], "
+                  "[ 192.168.0.7 ]"));
   EXPECT_TRUE(Has(log, "CSelectScannerDlg - result == 0, break loop..."));
 }
 
@@ -198,8 +199,8 @@ TEST_F(IpDiscoveryNetns, TypedAddressFindsAPrinterThatNamesTheVendorOverSnmp) {
     m_lab.Stop(snmpd);
     EXPECT_TRUE(Has(log, "CSelectScannerDlg - try network printer method"));
     EXPECT_TRUE(Has(log, "CSelectScannerDlg - ModelName:   P500 "));
-    EXPECT_TRUE(Has(log, QString("CSelectScannerDlg - snmpVarList.list[0].value.asnValue.string.stream: ") +
-                        c.vendorText));
+    EXPECT_TRUE(
+        Has(log, QString("CSelectScannerDlg - snmpVarList.list[0].value.asnValue.string.stream: ") + c.vendorText));
     ASSERT_EQ(static_cast<bool>(found), c.found);
     if (found) {
       EXPECT_EQ(found->VID.str(), "3D2F");
@@ -233,7 +234,9 @@ TEST_F(IpDiscoveryNetns, ControlCharactersInRepliesNeverReachTheRecords) {
   EXPECT_EQ(fetched, (std::vector<QString>{"P5 DeviceURI socket://10.6.6.6"}));
   EXPECT_TRUE(Has(log, "CSelectScannerDlg - ModelName: P5 DeviceURI socket://10.6.6.6 "));
 
-  StartScanner({"fixed:3D2F:V1\r\nDeviceURI x\x7f:SN\x1b" "1"});
+  StartScanner(
+      {"fixed:3D2F:V1\r\nDeviceURI x\x7f:SN\x1b"
+       "1"});
   DeviceList list;
   {
     NetnsLab::ClientScope client(m_lab);

@@ -64,8 +64,10 @@ TEST(MdnsReply, EveryRecordIsLogged) {
   DeviceInfo record;
   ASSERT_TRUE(Handle(Datagram("full.bin"), record));
   const QString prefix = "mDNS - 10.0.0.9:5353 : ";
-  EXPECT_TRUE(Has(log, prefix + "answer _ipp._tcp.local. PTR Durorir V100._ipp._tcp.local. rclass 0x1 ttl 4500 length 30 "));
-  EXPECT_TRUE(Has(log, prefix + "additional Durorir V100._ipp._tcp.local. SRV printer.local. priority 0 weight 0 port 631 "));
+  EXPECT_TRUE(
+      Has(log, prefix + "answer _ipp._tcp.local. PTR Durorir V100._ipp._tcp.local. rclass 0x1 ttl 4500 length 30 "));
+  EXPECT_TRUE(
+      Has(log, prefix + "additional Durorir V100._ipp._tcp.local. SRV printer.local. priority 0 weight 0 port 631 "));
   EXPECT_TRUE(Has(log, prefix + "additional Durorir V100._ipp._tcp.local. TXT txtvers = 1 "));
   EXPECT_TRUE(Has(log, prefix + "additional Durorir V100._ipp._tcp.local. TXT usb_MFG = DURORIR "));
   EXPECT_TRUE(Has(log, prefix + "additional printer.local. A 192.168.1.20 "));

@@ -10,10 +10,15 @@ namespace {
 const std::uint8_t* Bytes(const QByteArray& b) { return reinterpret_cast<const std::uint8_t*>(b.constData()); }
 std::size_t Size(const QByteArray& b) { return static_cast<std::size_t>(b.size()); }
 
-void Put(QByteArray& b, int offset, const QByteArray& text) { std::memcpy(b.data() + offset, text.constData(), text.size()); }
+void Put(QByteArray& b, int offset, const QByteArray& text) {
+  std::memcpy(b.data() + offset, text.constData(), text.size());
+}
 
 TEST(ScannerProtocol, Queries) {
-  EXPECT_EQ(ScannerQuery().toHex(), "0002020000000000" "7261323030300000" + QByteArray(36, '0'));
+  EXPECT_EQ(ScannerQuery().toHex(),
+            "0002020000000000"
+            "7261323030300000" +
+                QByteArray(36, '0'));
   EXPECT_EQ(PrinterQuery().toHex(), "900011" + QByteArray(34, '0'));
 }
 
@@ -39,18 +44,25 @@ TEST(ScannerProtocol, FixedLengthReplyFieldsStayInTheirSlots) {
   b[1] = 0x03;
   Put(b, 20, QByteArray::fromHex("c0a80007"));
   Put(b, 26, QByteArray::fromHex("001122aabbcc"));
-  Put(b, 32, QByteArray(24, 'D'));               // fills its slot: no zero
+  Put(b, 32, QByteArray(24, 'D'));  // fills its slot: no zero
   Put(b, 56, "Durorir");
   Put(b, 68, "V100  ");
-  Put(b, 88, QByteArray("SN\xff" "1", 4));       // invalid UTF-8
-  Put(b, 110, QByteArray::fromHex("0101" "2f3d" "feffffff"));
+  Put(b, 88,
+      QByteArray("SN\xff"
+                 "1",
+                 4));  // invalid UTF-8
+  Put(b, 110,
+      QByteArray::fromHex("0101"
+                          "2f3d"
+                          "feffffff"));
   const ScannerReply r = ParseScannerReply(Bytes(b), Size(b));
   EXPECT_EQ(r.ip, (std::array<std::uint8_t, 4>{192, 168, 0, 7}));
   EXPECT_EQ(r.mac[5], 0xcc);
   EXPECT_EQ(r.deviceName, QString(24, u'D'));
   EXPECT_EQ(r.vendorName, "Durorir");
   EXPECT_EQ(r.productName, "V100  ");
-  EXPECT_EQ(r.serialNo, QString::fromUtf8("SN\xef\xbf\xbd" "1"));
+  EXPECT_EQ(r.serialNo, QString::fromUtf8("SN\xef\xbf\xbd"
+                                          "1"));
   EXPECT_EQ(r.pid, 0x0101);
   EXPECT_EQ(r.vid, 0x3d2f);
   EXPECT_EQ(r.scsiPort, -2);
@@ -69,7 +81,9 @@ TEST(ScannerProtocol, ControlCharactersInReplyTextsBecomeBlanks) {
   b[1] = 0x03;
   Put(b, 32, "dev\r\nx");
   Put(b, 68, "V1\nDeviceURI\x7f");
-  Put(b, 88, "S\x1b[2J\xc2\x9b" "1");  // an escape sequence and a C1 CSI
+  Put(b, 88,
+      "S\x1b[2J\xc2\x9b"
+      "1");  // an escape sequence and a C1 CSI
   const ScannerReply scanner = ParseScannerReply(Bytes(b), Size(b));
   EXPECT_EQ(scanner.deviceName, "dev  x");
   EXPECT_EQ(scanner.productName, "V1 DeviceURI ");

@@ -1,9 +1,9 @@
-#include "shell/BuildSettings.h"
 #include "devices/DeviceList.h"
 #include "discovery/UsbDeviceSearch.h"
-#include "support/LogChecks.h"
-#include "support/FakeSysfs.h"
 #include "platform/UsbHost.h"
+#include "shell/BuildSettings.h"
+#include "support/FakeSysfs.h"
+#include "support/LogChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -84,8 +84,8 @@ TEST(UsbDeviceSearch, WalksEveryHubAndAdmitsTheVendorsDevices) {
   EXPECT_TRUE(Has(log, "CSelectScannerDlg - SN = ACME-9"));
   EXPECT_TRUE(Has(log, "CSelectScannerDlg - Port<5> is connected"));
   // The device without a product string is logged but has no model.
-  EXPECT_TRUE(Has(log, "CSelectScannerDlg - Add devInfo: [ " + vid +
-                      " ], [ 0400 ], [ Durorir ], [  ], [  ], [ 0 ] , [  ]"));
+  EXPECT_TRUE(
+      Has(log, "CSelectScannerDlg - Add devInfo: [ " + vid + " ], [ 0400 ], [ Durorir ], [  ], [  ], [ 0 ] , [  ]"));
   // The unreadable product string goes through the instance-ID fallback.
   EXPECT_TRUE(Has(log, "CSelectScannerDlg - Failed to get model name, use another method"));
   EXPECT_TRUE(Has(log, "CSelectScannerDlg - USB\\VID_" + vid + "&PID_0300\\SN-3"));
@@ -94,7 +94,7 @@ TEST(UsbDeviceSearch, WalksEveryHubAndAdmitsTheVendorsDevices) {
   EXPECT_TRUE(Has(log, "CSelectScannerDlg - GetLastError = 2"));  // ENOENT
   EXPECT_TRUE(Has(log, "CSelectScannerDlg - GetLastError = 0"));
   EXPECT_TRUE(Has(log, "CSelectScannerDlg - Add devInfo: [ " + vid +
-                      " ], [ 0100 ], [ Durorir ], [ V100 ], [ SN-1 ], [ 0 ] , [  ]"));
+                           " ], [ 0100 ], [ Durorir ], [ V100 ], [ SN-1 ], [ 0 ] , [  ]"));
 }
 
 TEST(UsbDeviceSearch, UnknownDescriptionLeavesTheDeviceOut) {
@@ -139,7 +139,8 @@ TEST(UsbDeviceSearch, ControlCharactersInDeviceStringsBecomeBlanks) {
   FakeSysfs sys;
   sys.AddHub("usb1", 1);
   sys.AddDevice("1-1", kVendor, 0x0100, 1, 2, 3, "Durorir\x1b", "Durorir v1\nDeviceURI x\r\xc2\x85",
-                "SN\x7f" "1\t");
+                "SN\x7f"
+                "1\t");
   UsbHost usb(UsbHostPaths{sys.Root(), sys.Ids()});
   DeviceList list;
   GetUsbDevices(usb, list);

@@ -3,11 +3,11 @@
 // owner dialog recording every label text and posted message.
 #include "download/DownloadEngine.h"
 
-#include "shell/Format.h"
-#include "shell/SystemHelpers.h"
 #include "catalogue/CatalogueReader.h"
 #include "catalogue/TransferFile.h"
 #include "platform/PackageFolder.h"
+#include "shell/Format.h"
+#include "shell/SystemHelpers.h"
 #include "support/LogCapture.h"
 #include "support/PrivateTmpfs.h"
 #include "support/RecordingDialog.h"
@@ -151,7 +151,8 @@ class DownloadEngine : public ::testing::Test {
   void StopAndJoinAll() {
     m_run.downloadStatusStop = 1;
     m_run.speedStop = 1;
-    for (auto* handle : {&m_run.downloadThread, &m_run.downloadRunningTextThread, &m_run.calculateDownloadSpeedThread}) {
+    for (auto* handle :
+         {&m_run.downloadThread, &m_run.downloadRunningTextThread, &m_run.calculateDownloadSpeedThread}) {
       if (*handle) {
         (*handle)->Join();
         handle->reset();
@@ -320,7 +321,9 @@ const ProbeCase kProbeCases[] = {
      [](VendorStandIn& v) { v.SetAnswer("/loop.zip", 302, "https://" + kCdn.toStdString() + "/loop.zip"); },
      "https://" + kCdn + "/loop.zip", kFailed, "", "CRidorirOzorazDlg - Too many redirects", kMaxRedirects + 1},
     {"NoContentLength",
-     [](VendorStandIn& v) { v.SetPackage("/first.zip", {PackageBody(1000, 'n'), Delivery::NoContentLength}); },
+     [](VendorStandIn& v) {
+       v.SetPackage("/first.zip", {PackageBody(1000, 'n'), Delivery::NoContentLength});
+     },
      "https://" + kDownloads + "/first.zip", "ERROR: FileSize == 0", "", "CRidorirOzorazDlg - Get file size", 1},
     {"EmptyPackage", [](VendorStandIn& v) { v.SetPackage("/first.zip", {QByteArray()}); },
      "https://" + kDownloads + "/first.zip", "ERROR: FileSize == 0", "", "CRidorirOzorazDlg - CONTENT_LENGTH = 0", 1},
@@ -333,7 +336,9 @@ const ProbeCase kProbeCases[] = {
      "https://" + kDownloads + "/first.zip", kFailed, "",
      "CRidorirOzorazDlg - CONTENT_LENGTH above the catalogue's package size allows (2359296)", 1},
     {"ContentLengthOfAGigabyte",
-     [](VendorStandIn& v) { v.SetPackage("/first.zip", {QByteArray(), Delivery::Announced, 0, 1ull << 30}); },
+     [](VendorStandIn& v) {
+       v.SetPackage("/first.zip", {QByteArray(), Delivery::Announced, 0, 1ull << 30});
+     },
      "https://" + kDownloads + "/first.zip", kFailed, "", "CRidorirOzorazDlg - CONTENT_LENGTH = 1073741824", 1},
 };
 
@@ -611,9 +616,8 @@ TEST_F(DownloadFreeSpace, ADiskThatFillsDuringTheTransferStopsIt) {
   std::uint64_t availableAfter = 0;
   ASSERT_TRUE(test::OnPrivateTmpfs(m_folder, "24m", [&] {
     Start();
-    ASSERT_TRUE(WaitFor([this] {
-      return LogCount("CRidorirOzorazDlg - dwDataBufferRead / ulCurrentDLSize : 65536 / 1048576") == 1;
-    }));
+    ASSERT_TRUE(WaitFor(
+        [this] { return LogCount("CRidorirOzorazDlg - dwDataBufferRead / ulCurrentDLSize : 65536 / 1048576") == 1; }));
     // Leave 256 KiB beside the reserve.
     const std::uint64_t fill = Available(m_folder) - kDownloadFreeSpaceReserve - 256 * 1024;
     QFile filler(m_folder + QStringLiteral("/filler"));
@@ -648,9 +652,8 @@ class PausedTransfer : public DownloadEngine {
     m_vendor.SetPackage("/files/q.zip", {m_body, Delivery::Gated, kGate});
     AddItem("https://" + kDownloads + "/files/q.zip", "q.zip");
     Start(std::move(sleeper));
-    ASSERT_TRUE(WaitFor([this] {
-      return LogCount("CRidorirOzorazDlg - dwDataBufferRead / ulCurrentDLSize : 65536 / 196608") == 1;
-    }));
+    ASSERT_TRUE(WaitFor(
+        [this] { return LogCount("CRidorirOzorazDlg - dwDataBufferRead / ulCurrentDLSize : 65536 / 196608") == 1; }));
   }
 
   void StartPaused(Sleeper sleeper = {}) {

@@ -21,8 +21,8 @@ const QChar kFiller(0x3000);
 
 TEST(ProgressWorkers, SpeedTextsSwitchUnitAtOneMebibyte) {
   const std::pair<std::uint64_t, const char*> cases[] = {
-      {0, "0.00 KB/s"},          {512 * 1024, "512.00 KB/s"}, {1048575, "1024.00 KB/s"},
-      {1048576, "1.00 MB/s"},    {1310720, "1.25 MB/s"},      {10ull * 1024 * 1048576, "10240.00 MB/s"},
+      {0, "0.00 KB/s"},       {512 * 1024, "512.00 KB/s"}, {1048575, "1024.00 KB/s"},
+      {1048576, "1.00 MB/s"}, {1310720, "1.25 MB/s"},      {10ull * 1024 * 1048576, "10240.00 MB/s"},
   };
   for (const auto& [bytes, text] : cases) {
     EXPECT_EQ(FormatDownloadSpeed(bytes), QString::fromLatin1(text)) << bytes;
@@ -38,11 +38,11 @@ TEST(ProgressWorkers, SpeedWorkerShowsTheLastSecondAndSkipsResets) {
   // Counter values at the end of each second; the value before the first
   // second is 0 (nothing received yet).
   const std::vector<std::uint64_t> script = {
-      65536,             // first second of a transfer: before is 0, nothing shown
-      65536 + 1048575,   // 1048575 bytes in a second
-      65536 + 2097151,   // 1048576 bytes
-      4096,              // counter reset by a new attempt: skipped
-      4096,              // paused: nothing received
+      65536,            // first second of a transfer: before is 0, nothing shown
+      65536 + 1048575,  // 1048575 bytes in a second
+      65536 + 2097151,  // 1048576 bytes
+      4096,             // counter reset by a new attempt: skipped
+      4096,             // paused: nothing received
   };
   std::size_t turn = 0;
   CalculateDownloadSpeedThreadProc(&dialog, counter, stop, [&](std::chrono::milliseconds period) {
@@ -54,8 +54,7 @@ TEST(ProgressWorkers, SpeedWorkerShowsTheLastSecondAndSkipsResets) {
       stop = 1;
     }
   });
-  EXPECT_EQ(dialog.Label(kSpeedLabelId).Texts(),
-            (QStringList{"1024.00 KB/s", "1.00 MB/s", "0.00 KB/s", ""}));
+  EXPECT_EQ(dialog.Label(kSpeedLabelId).Texts(), (QStringList{"1024.00 KB/s", "1.00 MB/s", "0.00 KB/s", ""}));
 }
 
 TEST(ProgressWorkers, RunningTextCyclesOneToThreeDots) {
@@ -173,9 +172,8 @@ TEST(ProgressWorkers, ALateCopyNeverOverwritesTheFinalTextOfARow) {
   target.Point(&dialog, &finished);
   target.SetText("Downloading 100.00 %");
   StopFlag stop{0};
-  std::thread refresher([&] {
-    DownloadRunningTextThreadProc(target, stop, [&](std::chrono::milliseconds) { stop = 1; });
-  });
+  std::thread refresher(
+      [&] { DownloadRunningTextThreadProc(target, stop, [&](std::chrono::milliseconds) { stop = 1; }); });
   finished.WaitForFirstPaint();
   std::thread engine([&] {
     target.Show(&dialog, &finished, "Downloaded");

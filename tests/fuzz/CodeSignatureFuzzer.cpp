@@ -12,8 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   trust.useSystemStore = false;
   trust.caFiles = QStringList{QStringLiteral(RIDOR_FUZZ_SIGNATURE_ROOT)};
   const ridor::CodeSignatureResult result = ridor::VerifyCodeSignature(path, trust);
-  ridor::fuzz::Require(result.ok ? result.failure.isEmpty() && !result.signer.subject.isEmpty()
-                                 : !result.failure.isEmpty(),
-                       "a verdict without its reason or its signer");
+  ridor::fuzz::Require(
+      result.ok ? result.failure.isEmpty() && !result.signer.subject.isEmpty() : !result.failure.isEmpty(),
+      "a verdict without its reason or its signer");
   return 0;
 }

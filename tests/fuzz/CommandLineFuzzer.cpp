@@ -15,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const QString& element : elements) {
     quoted << ridor::QuoteForCommandLine(element);
   }
-  ridor::fuzz::Require(ridor::SplitCommandLine(quoted.join(u' ')) == elements, "quoting does not give the elements back");
+  ridor::fuzz::Require(ridor::SplitCommandLine(quoted.join(u' ')) == elements,
+                       "quoting does not give the elements back");
   return 0;
 }

@@ -8,8 +8,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ridor::fuzz::QuietOutputs();
   const QString path = ridor::fuzz::WriteInputFile(QStringLiteral("profile.inf"), data, size);
   const QString fallback = QStringLiteral("-");
-  const QString driverPath = ridor::GetPrivateProfileString(QStringLiteral("DATA"), QStringLiteral("DriverPath"),
-                                                            fallback, path);
+  const QString driverPath =
+      ridor::GetPrivateProfileString(QStringLiteral("DATA"), QStringLiteral("DriverPath"), fallback, path);
   ridor::fuzz::Require(driverPath.size() < 1024, "a value longer than its buffer");
   const QString driverName =
       ridor::GetPrivateProfileString(QStringLiteral("Strings"), QStringLiteral("DriverName"), fallback, path, 16);

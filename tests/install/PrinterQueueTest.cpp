@@ -1,7 +1,7 @@
 #include "install/PrinterQueue.h"
 
-#include "shell/Log.h"
 #include "platform/Spooler.h"
+#include "shell/Log.h"
 #include "support/cups/PrivateCupsd.h"
 
 #include <gtest/gtest.h>
@@ -138,8 +138,9 @@ TEST_F(PrinterQueueTest, NewAddressGetsPortAndQueueWithTheNamedDriver) {
   EXPECT_TRUE(log.contains("] CRidorirOzorazDlg - DurorirAddPrinter In\r\n"));
   EXPECT_TRUE(log.contains("] CRidorirOzorazDlg - bfound = 0, 10.1.2.3, 9100\r\n"));
   EXPECT_TRUE(log.contains("] CRidorirOzorazDlg - DurorirAddPort Out, ret = 1\r\n"));
-  EXPECT_TRUE(log.contains(
-      "] CRidorirOzorazDlg - modelname = V100 Printer (Network), PORTNAME = IP_10.1.2.3, processorname = WinPrint\r\n"));
+  EXPECT_TRUE(
+      log.contains("] CRidorirOzorazDlg - modelname = V100 Printer (Network), PORTNAME = IP_10.1.2.3, processorname = "
+                   "WinPrint\r\n"));
   EXPECT_TRUE(log.contains("] CRidorirOzorazDlg - DurorirAddPrinter Out, ret = 1\r\n"));
 
   // Asked again for the same address: found, read, left as it is.
@@ -303,8 +304,8 @@ TEST_F(PrinterQueueTest, EmptyAddressMakesNoPortAndTheQueueFails) {
 }
 
 TEST_F(PrinterQueueTest, DriverThatIsNotInstalledFails) {
-  EXPECT_FALSE(DurorirAddPrinter(*m_spooler, "NoDrv Printer (Network)", "Durorir Unknown Driver", "10.1.2.13", "",
-                                 "9100"));
+  EXPECT_FALSE(
+      DurorirAddPrinter(*m_spooler, "NoDrv Printer (Network)", "Durorir Unknown Driver", "10.1.2.13", "", "9100"));
   EXPECT_TRUE(Log().contains("] CRidorirOzorazDlg - AddPrinter fail, GetLastError() = 1797\r\n"));
   EXPECT_FALSE(s_cupsd->Queue("NoDrv_Printer_(Network)").exists);
 }
@@ -330,10 +331,10 @@ TEST_F(PrinterQueueTest, ControlCharactersNeverReachTheServer) {
   // the lines cupsd writes after the description go to a section of no use.
   const QString injected = "\nDeviceURI socket://10.6.6.6:9100\n</Printer>\n<Printer Decoy>\nInfo x";
   const QString names[] = {
-      "V1" + injected + " Printer (Network)",  // line feed
-      "V2\rX Printer (Network)",               // carriage return
-      "V3\tX Printer (Network)",               // tab
-      "V4\x7fX Printer (Network)",             // DEL
+      "V1" + injected + " Printer (Network)",               // line feed
+      "V2\rX Printer (Network)",                            // carriage return
+      "V3\tX Printer (Network)",                            // tab
+      "V4\x7fX Printer (Network)",                          // DEL
       "V5" + QString(QChar(0x85)) + "X Printer (Network)",  // C1 next line
   };
   for (const QString& name : names) {

@@ -72,9 +72,10 @@ std::uint32_t Crc32(const QByteArray& data) {
 // data ends in an end-of-stream marker. Makes sure both fixtures exercise what
 // they claim to.
 bool HasEndMarkerFlag(const QByteArray& archive, const QByteArray& name) {
-  const qsizetype at = archive.indexOf(QByteArray("PK\x03\x04", 4) );
+  const qsizetype at = archive.indexOf(QByteArray("PK\x03\x04", 4));
   for (qsizetype pos = at; pos >= 0; pos = archive.indexOf(QByteArray("PK\x03\x04", 4), pos + 4)) {
-    const int nameLength = static_cast<unsigned char>(archive[pos + 26]) | static_cast<unsigned char>(archive[pos + 27]) << 8;
+    const int nameLength = static_cast<unsigned char>(archive[pos + 26]) | static_cast<unsigned char>(archive[pos + 27])
+                                                                               << 8;
     if (archive.mid(pos + 30, nameLength) == name) {
       return (static_cast<unsigned char>(archive[pos + 6]) & 0x02) != 0;
     }

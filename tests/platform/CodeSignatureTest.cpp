@@ -181,18 +181,17 @@ TEST_F(CodeSignatureTest, EveryDoubtfulFileFails) {
        "longer than the file"},
       {"block is not CMS", [](auto&, const QString& p) { WithBlock(p, QByteArray(100, 'z'), 100); },
        "not a well-formed"},
-      {"garbage after the trailer", [](auto& t, const QString& p) { SignedThen(t, p, [](QByteArray& b) { b += "\n"; }); },
-       "no signature"},
+      {"garbage after the trailer",
+       [](auto& t, const QString& p) { SignedThen(t, p, [](QByteArray& b) { b += "\n"; }); }, "no signature"},
       {"last byte cut off", [](auto& t, const QString& p) { SignedThen(t, p, [](QByteArray& b) { b.chop(1); }); },
        "no signature"},
-      {"cut in half", [](auto& t, const QString& p) { SignedThen(t, p, [](QByteArray& b) { b.truncate(b.size() / 2); }); },
+      {"cut in half",
+       [](auto& t, const QString& p) { SignedThen(t, p, [](QByteArray& b) { b.truncate(b.size() / 2); }); },
        "no signature"},
       {"first byte altered", [](auto& t, const QString& p) { SignedThen(t, p, [](QByteArray& b) { b[0] = '#' + 1; }); },
        "does not verify"},
       {"last content byte altered",
-       [](auto& t, const QString& p) {
-         SignedThen(t, p, [](QByteArray& b) { b[kContent.size() - 1] = 'X'; });
-       },
+       [](auto& t, const QString& p) { SignedThen(t, p, [](QByteArray& b) { b[kContent.size() - 1] = 'X'; }); },
        "does not verify"},
       {"content byte removed",
        [](auto& t, const QString& p) { SignedThen(t, p, [](QByteArray& b) { b.remove(3, 1); }); }, "does not verify"},
@@ -227,9 +226,8 @@ TEST_F(CodeSignatureTest, EveryDoubtfulFileFails) {
          WriteAll(t.Path("plain"), kContent);
          QProcess openssl;
          openssl.start("openssl", {"cms", "-sign", "-binary", "-nodetach", "-outform", "DER", "-md", "sha256", "-in",
-                                   t.Path("plain"), "-signer", t.s_publisher.certFile, "-inkey",
-                                   t.s_publisher.keyFile, "-certfile", t.s_publisher.chainFiles.value(0), "-out",
-                                   t.Path("attached.der")});
+                                   t.Path("plain"), "-signer", t.s_publisher.certFile, "-inkey", t.s_publisher.keyFile,
+                                   "-certfile", t.s_publisher.chainFiles.value(0), "-out", t.Path("attached.der")});
          ASSERT_TRUE(openssl.waitForFinished(60000));
          ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
          const QByteArray der = ReadAll(t.Path("attached.der"));
@@ -476,8 +474,8 @@ TEST_F(CodeSignatureTest, SigningToolSignsVerifiesAndStrips) {
     *out = tool.readAllStandardOutput() + tool.readAllStandardError();
     return tool.exitCode();
   };
-  const QStringList sign = {"--cert", s_publisher.certFile, "--key", s_publisher.keyFile,
-                            "--chain", s_publisher.chainFiles.value(0), path};
+  const QStringList sign = {
+      "--cert", s_publisher.certFile, "--key", s_publisher.keyFile, "--chain", s_publisher.chainFiles.value(0), path};
   QByteArray out;
   EXPECT_EQ(run(sign, &out), 0) << out.toStdString();
   EXPECT_EQ(run({"--verify", "--no-system-store", "--ca", s_pki->RootCaFile(), path}, &out), 0) << out.toStdString();

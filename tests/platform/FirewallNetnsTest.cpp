@@ -1,4 +1,3 @@
-#include "shell/SystemHelpers.h"
 #include "devices/DeviceList.h"
 #include "discovery/IpDiscovery.h"
 #include "discovery/ScannerProtocol.h"
@@ -7,6 +6,7 @@
 #include "platform/Firewall.h"
 #include "platform/Process.h"
 #include "platform/UdpSocket.h"
+#include "shell/SystemHelpers.h"
 
 #include "support/NetnsLab.h"
 
@@ -107,8 +107,7 @@ class FirewallNetns : public ::testing::Test {
         "s.sendto(b'probe',(sys.argv[3],int(sys.argv[4])))\n"
         "open(sys.argv[5],'w').write('sent')\n";
     EXPECT_GT(m_lab.StartInDevice({"python3", "-c", script, NetnsLab::kDeviceAddress, std::to_string(sourcePort),
-                                   NetnsLab::kClientAddress, std::to_string(socket.LocalPort()),
-                                   sent.toStdString()}),
+                                   NetnsLab::kClientAddress, std::to_string(socket.LocalPort()), sent.toStdString()}),
               0);
     EXPECT_TRUE(NetnsLab::WaitForFile(sent, 20000, "sent"));
     std::vector<bool> ready;
@@ -159,8 +158,8 @@ TEST_F(FirewallNetns, AnotherLocalServiceStaysUnreachableFromTheReplyPorts) {
 TEST_F(FirewallNetns, ScannerAnswerToTheBroadcastArrivesThroughTheRules) {
   const QString ready = m_lab.WorkDir() + "/scanner.ready";
   const QString queries = m_lab.WorkDir() + "/scanner.queries";
-  ASSERT_GT(m_lab.StartInDevice({"python3", RIDOR_NETNS_TOOLS "/udp_responders.py", "scanner",
-                                 ready.toStdString(), queries.toStdString(), "fixed:3D2F:V100:SN1"}),
+  ASSERT_GT(m_lab.StartInDevice({"python3", RIDOR_NETNS_TOOLS "/udp_responders.py", "scanner", ready.toStdString(),
+                                 queries.toStdString(), "fixed:3D2F:V100:SN1"}),
             0);
   ASSERT_TRUE(NetnsLab::WaitForFile(ready, 20000));
   IpDiscoveryOptions options;

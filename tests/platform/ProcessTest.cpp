@@ -22,8 +22,12 @@ TEST(Process, RunsHiddenWithArgumentsPassedVerbatim) {
   const QString out = dir.filePath("out.txt");
   // Nothing is interpreted by a shell on our side: the quotes, blanks and the
   // semicolon arrive as they are.
-  const QStringList arguments = {"-c", "printf '%s|' \"$@\" > \"$0.args\"; readlink /proc/self/fd/2 > \"$0.fd\"; exit 7",
-                                 out, "-s", "-f1\"C:\\a b\\setup.iss\"", "x; rm -rf /"};
+  const QStringList arguments = {"-c",
+                                 "printf '%s|' \"$@\" > \"$0.args\"; readlink /proc/self/fd/2 > \"$0.fd\"; exit 7",
+                                 out,
+                                 "-s",
+                                 "-f1\"C:\\a b\\setup.iss\"",
+                                 "x; rm -rf /"};
   int exitCode = 0;
   ASSERT_TRUE(RunHiddenAndWait("/bin/sh", arguments, &exitCode));
   EXPECT_EQ(exitCode, 7);

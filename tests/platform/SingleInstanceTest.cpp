@@ -33,7 +33,8 @@ TEST(SingleInstance, TheMarkerExistsExactlyWhileItsOwnerHoldsIt) {
     EXPECT_EQ(second.Create(name, {}), SingleInstanceMarker::Result::AlreadyRunning);
   }
   // Released: nothing of it is left in the marker folder.
-  EXPECT_TRUE(QDir(SingleInstanceMarker::MarkerFolder()).entryList({name + "*"}, QDir::AllEntries | QDir::System).isEmpty());
+  EXPECT_TRUE(
+      QDir(SingleInstanceMarker::MarkerFolder()).entryList({name + "*"}, QDir::AllEntries | QDir::System).isEmpty());
   SingleInstanceMarker again;
   EXPECT_EQ(again.Create(name, {}), SingleInstanceMarker::Result::Created);
 }
@@ -99,8 +100,8 @@ TEST(SingleInstance, AnotherUserCannotTakeTheMarkerFirst) {
   const QString folder = SingleInstanceMarker::MarkerFolder();
   ASSERT_FALSE(folder.isEmpty());
   const QByteArray base = (folder + u'/' + name + u'-' + SingleInstanceMarker::SessionKey()).toLocal8Bit();
-  const QByteArray abstractName = (QStringLiteral("RidorirOzoraz/") + name + u'/' +
-                                   SingleInstanceMarker::SessionKey()).toUtf8();
+  const QByteArray abstractName =
+      (QStringLiteral("RidorirOzoraz/") + name + u'/' + SingleInstanceMarker::SessionKey()).toUtf8();
   int report[2];
   ASSERT_EQ(::pipe(report), 0);
   const pid_t child = ::fork();

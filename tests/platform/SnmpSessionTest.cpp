@@ -14,8 +14,14 @@ TEST(SnmpSession, OpensOnlyForADottedIPv4Address) {
     const char* agent;
     bool opens;
   } cases[] = {
-      {"127.0.0.1", true},   {"", false},          {"unix:/tmp/agent", false}, {"tcp:127.0.0.1", false},
-      {"127.0.0.1:99", false}, {"localhost", false}, {"::1", false},           {"127.0.0.1 ", false},
+      {"127.0.0.1", true},
+      {"", false},
+      {"unix:/tmp/agent", false},
+      {"tcp:127.0.0.1", false},
+      {"127.0.0.1:99", false},
+      {"localhost", false},
+      {"::1", false},
+      {"127.0.0.1 ", false},
   };
   for (const auto& c : cases) {
     SnmpSession session;

@@ -60,8 +60,8 @@ TEST_F(InstallerCatalogueTest, DecidesFromTheFirstNewerWindowsEntry) {
       {"odd members are empty texts",
        R"([7, {"title":5,"version":"9"}, {"title":"WIN","version":null}, {"title":"Win","version":"1.0.1"}])",
        Outcome::Update, "Latest Version: 1.0.1", ""},
-      {"label shows every number", R"([{"title":"WIN","version":"1.0.0.17.1","download_url":"u"}])",
-       Outcome::Update, "Latest Version: 1.0.0.17.1", "u"},
+      {"label shows every number", R"([{"title":"WIN","version":"1.0.0.17.1","download_url":"u"}])", Outcome::Update,
+       "Latest Version: 1.0.0.17.1", "u"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -84,7 +84,8 @@ TEST_F(InstallerCatalogueTest, FilesThatAreNotACatalogueFailWithTheirBox) {
       {"no installer member", R"({"status":"Success","result":{}})", "Failed to read json file."},
       {"null installer", R"({"status":"Success","installer":null})", "Failed to read json file."},
       {"root is an array", R"([{"installer":[]}])", "Failed to read json file."},
-      {"cut short", R"({"installer":[{"title":"Windows","version":"9","download_url":"u"})", "Failed to read json file."},
+      {"cut short", R"({"installer":[{"title":"Windows","version":"9","download_url":"u"})",
+       "Failed to read json file."},
       {"empty file", "", "Failed to read json file."},
       // Joined lines: a line comment runs to the end of the document.
       {"line comment", "{ // builds\n \"installer\": []\n}\n", "Failed to read json file."},

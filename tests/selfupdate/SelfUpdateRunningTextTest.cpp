@@ -38,9 +38,8 @@ TEST_F(SelfUpdateRunningText, AsciiDotsAndBlanksKeepTheWidthAndANewTextShowsNext
       stop = 1;
     }
   });
-  EXPECT_EQ(label.Texts(), (QStringList{"Checking for updates.  ", "Checking for updates.. ",
-                                        "Checking for updates...", "Checking for updates.  ",
-                                        "Downloading.. ", "Downloading..."}));
+  EXPECT_EQ(label.Texts(), (QStringList{"Checking for updates.  ", "Checking for updates.. ", "Checking for updates...",
+                                        "Checking for updates.  ", "Downloading.. ", "Downloading..."}));
 }
 
 TEST_F(SelfUpdateRunningText, EndsAtOnceWhenAlreadyStopped) {
@@ -56,9 +55,8 @@ TEST_F(SelfUpdateRunningText, EndsAtOnceWhenAlreadyStopped) {
 TEST_F(SelfUpdateRunningText, TextSwappedWhileRunningIsSeenWhole) {
   StopFlag stop{0};
   std::thread worker([&] {
-    SelfUpdateWorkers::RunningTextThreadProc(target, stop, [](std::chrono::milliseconds) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    });
+    SelfUpdateWorkers::RunningTextThreadProc(
+        target, stop, [](std::chrono::milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
   });
   for (int i = 0; i < 200; ++i) {
     target.SetText(i % 2 == 0 ? "Downloading" : "Checking for updates");

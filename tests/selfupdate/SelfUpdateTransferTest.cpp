@@ -1,12 +1,12 @@
 // The self-update's workers against a stand-in of the vendor's service: real
 // TLS on loopback with certificates made for the run, signed and unsigned
 // executables made with a code-signing PKI made for the run.
-#include "shell/SystemHelpers.h"
 #include "catalogue/CatalogueRequest.h"
 #include "selfupdate/InstallerCatalogue.h"
 #include "selfupdate/InstallerVerification.h"
 #include "selfupdate/SelfUpdateIds.h"
 #include "selfupdate/SelfUpdateWorkers.h"
+#include "shell/SystemHelpers.h"
 #include "support/LogCapture.h"
 #include "support/PrivateTmpfs.h"
 #include "support/RecordingDialog.h"
@@ -94,7 +94,8 @@ class SelfUpdateTransfer : public ::testing::Test {
 };
 
 TEST_F(SelfUpdateTransfer, CatalogueIsAlwaysFetchedForTheModelAndItsPathPosted) {
-  const QByteArray catalogue = test::SelfUpdateWorld::CatalogueOffering(R"([{"title":"Windows","version":"1.0.0.17"}])");
+  const QByteArray catalogue =
+      test::SelfUpdateWorld::CatalogueOffering(R"([{"title":"Windows","version":"1.0.0.17"}])");
   m_world.Vendor().SetCatalogue(QStringLiteral("ABC123456"), catalogue);
   // An earlier file of that name is not reused.
   const QString cachePath = BuildCatalogueCachePath(QStringLiteral("ABC123456"));
@@ -120,9 +121,11 @@ TEST_F(SelfUpdateTransfer, CatalogueIsAlwaysFetchedForTheModelAndItsPathPosted) 
   EXPECT_EQ(requests[0].host, "support.durorir.example");
 
   const QStringList log = m_log.Entries();
-  const qsizetype first = log.indexOf(kPrefix + "strObjName = /en/wp-json/rerudu/wpdm/installer/ABC123456?api_key=********");
+  const qsizetype first =
+      log.indexOf(kPrefix + "strObjName = /en/wp-json/rerudu/wpdm/installer/ABC123456?api_key=********");
   ASSERT_GE(first, 0) << log.join('\n').toStdString();
-  EXPECT_EQ(log.mid(first, 3), (QStringList{log[first], kPrefix + "strJsonPath = " + cachePath, kPrefix + "download json"}));
+  EXPECT_EQ(log.mid(first, 3),
+            (QStringList{log[first], kPrefix + "strJsonPath = " + cachePath, kPrefix + "download json"}));
   EXPECT_FALSE(m_log.Whole().contains(VendorStandIn::ExpectedKey(QStringLiteral("ABC123456"))));
 }
 
@@ -136,7 +139,8 @@ TEST_F(SelfUpdateTransfer, FailedFetchPostsFailureAndAnErrorPageFailsTheReading)
   EXPECT_EQ(dialog.Posted()[0].n, kJsonFileDownloadFailMessage);
   EXPECT_FALSE(dialog.Posted()[0].payload.has_value());
   ASSERT_EQ(m_boxes.Texts().size(), 1);
-  EXPECT_TRUE(m_boxes.Texts()[0].startsWith("Error WinHttpReadData. GetLastError() : ")) << m_boxes.Texts()[0].toStdString();
+  EXPECT_TRUE(m_boxes.Texts()[0].startsWith("Error WinHttpReadData. GetLastError() : "))
+      << m_boxes.Texts()[0].toStdString();
 
   // A 404 page is stored like any body; the reading then refuses it.
   m_world.Vendor().SetFault(VendorStandIn::Fault::NotFound);
@@ -317,11 +321,15 @@ TEST_F(SelfUpdateTransfer, AnOversizedBuildIsRefusedOrStopped) {
     std::vector<std::string> methods;
     QString logLine;
   } cases[] = {
-      {"announced above the maximum", QStringLiteral("?announce=%1").arg(above), {"HEAD"},
+      {"announced above the maximum",
+       QStringLiteral("?announce=%1").arg(above),
+       {"HEAD"},
        kPrefix + QStringLiteral("Announced size %1 is above the largest allowed, %2")
                      .arg(above)
                      .arg(SelfUpdateWorkers::kMaxInstallerBytes)},
-      {"longer than announced", QStringLiteral("?endless=1"), {"HEAD", "GET"},
+      {"longer than announced",
+       QStringLiteral("?endless=1"),
+       {"HEAD", "GET"},
        kPrefix + QStringLiteral("Body larger than %1 bytes, stopped").arg(build.size())},
   };
   for (const auto& c : cases) {
@@ -363,8 +371,8 @@ TEST_F(SelfUpdateTransfer, ABuildThatDoesNotFitIsRefusedBeforeTheGet) {
   const auto requests = m_world.Vendor().Server().Requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].method, "HEAD");
-  EXPECT_TRUE(m_log.Entries().contains(kPrefix + QStringLiteral("No room for %1 bytes beside the free space kept")
-                                                     .arg(build.size())));
+  EXPECT_TRUE(m_log.Entries().contains(
+      kPrefix + QStringLiteral("No room for %1 bytes beside the free space kept").arg(build.size())));
 }
 
 }  // namespace

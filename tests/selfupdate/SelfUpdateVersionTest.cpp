@@ -1,8 +1,8 @@
-#include "shell/BuildSettings.h"
 #include "platform/Process.h"
 #include "selfupdate/InstallerUrl.h"
 #include "selfupdate/InstallerVerification.h"
 #include "selfupdate/SelfUpdateVersion.h"
+#include "shell/BuildSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +37,12 @@ TEST(SelfUpdateVersion, OnlyABuildRecordingANewerVersionIsNewer) {
     VersionNumbers recorded;
     bool newer;
   } cases[] = {
-      {"newer", "\x7f" "ELF.." + Record("1.0.0.18") + "\n..", {1, 0, 0, 18}, true},
+      {"newer",
+       "\x7f"
+       "ELF.." +
+           Record("1.0.0.18") + "\n..",
+       {1, 0, 0, 18},
+       true},
       {"newer, marker also alone", Record("") + "\n x " + Record("1.1") + "\n", {1, 1}, true},
       {"the same record twice", Record("2.0\n") + Record("2.0\n"), {2, 0}, true},
       {"the running version", Record("1.0.0.17\n"), {1, 0, 0, 17}, false},
@@ -58,7 +63,8 @@ TEST(SelfUpdateVersion, OnlyABuildRecordingANewerVersionIsNewer) {
     EXPECT_EQ(IsNewerRecordedBuild(path, {1, 0, 0, 17}), c.newer);
   }
   EXPECT_FALSE(IsNewerRecordedBuild(dir.filePath("missing"), {1, 0, 0, 17}));
-  EXPECT_TRUE(log.Whole().contains("CSelfUpdateDlg - downloaded file records version 1.0.0.17, not newer than 1.0.0.17"));
+  EXPECT_TRUE(
+      log.Whole().contains("CSelfUpdateDlg - downloaded file records version 1.0.0.17, not newer than 1.0.0.17"));
   EXPECT_TRUE(log.Whole().contains("CSelfUpdateDlg - downloaded file records version (none), not newer than 1.0.0.17"));
 }
 
@@ -68,10 +74,10 @@ TEST(SelfUpdateVersion, OfferedVersionsAgainstTheCurrentOne) {
     const char* offered;
     bool newer;
   } cases[] = {
-      {"1.0.0.18", true},   {"1.0.1", true},      {"2", true},        {"1.0.0.17.1", true},
-      {"1.0.0.17", false},  {"1.0", false},       {"1.0.0.16", false}, {"0.9.9.99", false},
-      {"", false},          {"1..0.0.18", true},  {"1.0.0.17.0", true}, {"4294967295", true},
-      {"-1", true},         {"1.0.0.17x", false}, {" 1.0.0.18 ", true}, {"x", false},
+      {"1.0.0.18", true},  {"1.0.1", true},      {"2", true},          {"1.0.0.17.1", true},
+      {"1.0.0.17", false}, {"1.0", false},       {"1.0.0.16", false},  {"0.9.9.99", false},
+      {"", false},         {"1..0.0.18", true},  {"1.0.0.17.0", true}, {"4294967295", true},
+      {"-1", true},        {"1.0.0.17x", false}, {" 1.0.0.18 ", true}, {"x", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(IsOlderVersion(current, ParseVersionText(QString::fromLatin1(c.offered))), c.newer) << c.offered;
@@ -109,7 +115,7 @@ TEST(InstallerUrl, HostUpToTheFirstSlashAfterTheDoubleSlash) {
       {"https://cdn.durorir.example/files/RidorirOzoraz.exe", "cdn.durorir.example", "/files/RidorirOzoraz.exe"},
       {"https://cdn.durorir.example/a?b=c//d", "cdn.durorir.example", "/a?b=c//d"},
       {"https://cdn.durorir.example:8443/x.exe", "cdn.durorir.example:8443", "/x.exe"},
-      {"ftp://h/x", "h", "/x"},               // the scheme is not examined
+      {"ftp://h/x", "h", "/x"},                 // the scheme is not examined
       {"https://cdn.durorir.example", "", ""},  // no "/" after the host
       {"cdn.durorir.example/x.exe", "", ""},    // no "//"
       {"https:///x", "", ""},

@@ -20,11 +20,11 @@ TEST(SplitCommandLine, FollowsThePlatformRules) {
       {u"  a   b  ", {"a", "b"}},
       {u"\"a b\" c", {"a b", "c"}},
       {u"PRODUCT:\"V 100\" X", {"PRODUCT:V 100", "X"}},
-      {u"a\\\\b", {"a\\\\b"}},                 // backslashes not before a quote stay
-      {u"\"a\\\\\" b", {"a\\", "b"}},          // 2n before a quote: n, and the quote delimits
-      {u"\"a\\\"b\"", {"a\"b"}},               // 2n+1 before a quote: n and a literal quote
+      {u"a\\\\b", {"a\\\\b"}},         // backslashes not before a quote stay
+      {u"\"a\\\\\" b", {"a\\", "b"}},  // 2n before a quote: n, and the quote delimits
+      {u"\"a\\\"b\"", {"a\"b"}},       // 2n+1 before a quote: n and a literal quote
       {u"\"a\\\\\\\"b\"", {"a\\\"b"}},
-      {u"\"\"", {""}},                         // empty quotes are an empty argument
+      {u"\"\"", {""}},  // empty quotes are an empty argument
       {u"a\"\"b", {"ab"}},
       {u"", {}},
   };
@@ -35,9 +35,24 @@ TEST(SplitCommandLine, FollowsThePlatformRules) {
 
 TEST(QuoteForCommandLine, RoundTripsNastyValues) {
   const QString values[] = {
-      "",         "plain",       "with blank",   "tab\there",      "quote\"inside", "\"",  "\"\"",
-      "end\\",    "end\\\\",     "\\\"",         "a\\\\\"b",       "C:\\Program Files\\Durorir\\", "\\\\server\\share",
-      " lead",    "trail ",      "ünïcödé 设备", "new\nline",      "DEBUGMODE:1",
+      "",
+      "plain",
+      "with blank",
+      "tab\there",
+      "quote\"inside",
+      "\"",
+      "\"\"",
+      "end\\",
+      "end\\\\",
+      "\\\"",
+      "a\\\\\"b",
+      "C:\\Program Files\\Durorir\\",
+      "\\\\server\\share",
+      " lead",
+      "trail ",
+      "ünïcödé 设备",
+      "new\nline",
+      "DEBUGMODE:1",
   };
   for (const QString& value : values) {
     const QString line = "prog " + QuoteForCommandLine(value) + " KEY:" + QuoteForCommandLine(value) + " next";

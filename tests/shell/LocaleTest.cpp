@@ -1,5 +1,5 @@
-#include "shell/StringTable.h"
 #include "platform/Locale.h"
+#include "shell/StringTable.h"
 
 #include <gtest/gtest.h>
 
@@ -59,12 +59,12 @@ TEST(UILanguageFromLocale, MapsLocalesToWindowsIdentifiersAndTables) {
       {{"", "ko_KR.UTF-8", "ru_RU.UTF-8", "en_US.UTF-8"}, 1042, 18},
       {{"", "", "ru_RU.UTF-8", "en_US.UTF-8"}, 1049, 25},
       {{":fr", "", "", "it_IT.UTF-8"}, 1040, 16},  // an empty first entry sets nothing
-      {{"", "C", "", "de_DE.UTF-8"}, 1033, 9},       // LC_ALL=C overrides LANG
+      {{"", "C", "", "de_DE.UTF-8"}, 1033, 9},     // LC_ALL=C overrides LANG
   };
   for (const Case& c : cases) {
-    const std::string trace = (c.settings.language + "|" + c.settings.lcAll + "|" + c.settings.lcMessages + "|" +
-                               c.settings.lang)
-                                  .toStdString();
+    const std::string trace =
+        (c.settings.language + "|" + c.settings.lcAll + "|" + c.settings.lcMessages + "|" + c.settings.lang)
+            .toStdString();
     const std::uint16_t langId = UILanguageFromLocale(c.settings);
     EXPECT_EQ(langId, c.langId) << trace;
     EXPECT_EQ(InterfaceLanguageOf(langId), c.table) << trace;

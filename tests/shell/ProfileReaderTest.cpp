@@ -40,7 +40,7 @@ TEST(ProfileReader, ReadsValuesWithProfileSemantics) {
   };
   const Case cases[] = {
       {"DATA", "DriverPath", "Durorir\\V100"},  // case-insensitive names, trimmed, first match
-      {"Data", "QUOTED", "  spaced value  "},     // one pair of quotes removed, inner blanks kept
+      {"Data", "QUOTED", "  spaced value  "},   // one pair of quotes removed, inner blanks kept
       {"DATA", "Single", "x"},
       {"DATA", "Mismatched", "\"x'"},
       {"DATA", "Commented", "dflt"},
@@ -60,8 +60,8 @@ TEST(ProfileReader, ReadsValuesWithProfileSemantics) {
 TEST(ProfileReader, ReadsUtf16InfFiles) {
   QTemporaryDir dir;
   QStringEncoder encoder(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
-  const QByteArray bytes = encoder(QStringLiteral(
-      "[Version]\r\nSignature=\"$Windows NT$\"\r\n[Strings]\r\nDriverName=\"Durorir V100 Série\"\r\n"));
+  const QByteArray bytes = encoder(
+      QStringLiteral("[Version]\r\nSignature=\"$Windows NT$\"\r\n[Strings]\r\nDriverName=\"Durorir V100 Série\"\r\n"));
   const QString inf = Write(dir, "v100.inf", bytes);
   EXPECT_EQ(GetPrivateProfileString("Strings", "DriverName", "", inf), QString::fromUtf8("Durorir V100 Série"));
 }

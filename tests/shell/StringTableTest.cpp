@@ -88,16 +88,20 @@ TEST(InterfaceLanguageOf, FollowsTheMatchingRule) {
     std::uint16_t table;
   };
   const Case cases[] = {
-      {1031, 7},    {3079, 7},    {2055, 7},    {4103, 7},  // German of Germany, Austria, Switzerland, Luxembourg
-      {1033, 9},    {2057, 9},    {9, 9},                    // English
-      {1028, 1028}, {3076, 9},    {5124, 9},    {4100, 9},  // Chinese: Taiwan; Hong Kong, Macao, Singapore
-      {2052, 2052}, {4, 9},       {30724, 9},               // Chinese (PRC); neutral forms have no table
-      {1046, 1046}, {2070, 9},    {22, 9},                  // Portuguese: Brazil; Portugal, neutral
-      {1043, 9},    {1044, 9},    {1053, 9},                // Dutch, Norwegian, Swedish
-      {1029, 5},    {3082, 10},   {1034, 10},   {2058, 10}, // Czech; Spanish of Spain (both sorts), Mexico
-      {1036, 12},   {3084, 12},   {1040, 16},   {1041, 17},
-      {1042, 18},   {1045, 21},   {1049, 25},   {2073, 25}, // ... Russian (Moldova)
-      {0, 9},       {0xFFFF, 9},  {0x0407 | 0xFC00, 7},     // no language, all bits, an unknown German sublanguage
+      {1031, 7},    {3079, 7},   {2055, 7},
+      {4103, 7},                          // German of Germany, Austria, Switzerland, Luxembourg
+      {1033, 9},    {2057, 9},   {9, 9},  // English
+      {1028, 1028}, {3076, 9},   {5124, 9},
+      {4100, 9},                              // Chinese: Taiwan; Hong Kong, Macao, Singapore
+      {2052, 2052}, {4, 9},      {30724, 9},  // Chinese (PRC); neutral forms have no table
+      {1046, 1046}, {2070, 9},   {22, 9},     // Portuguese: Brazil; Portugal, neutral
+      {1043, 9},    {1044, 9},   {1053, 9},   // Dutch, Norwegian, Swedish
+      {1029, 5},    {3082, 10},  {1034, 10},
+      {2058, 10},  // Czech; Spanish of Spain (both sorts), Mexico
+      {1036, 12},   {3084, 12},  {1040, 16},
+      {1041, 17},   {1042, 18},  {1045, 21},
+      {1049, 25},   {2073, 25},                         // ... Russian (Moldova)
+      {0, 9},       {0xFFFF, 9}, {0x0407 | 0xFC00, 7},  // no language, all bits, an unknown German sublanguage
   };
   for (const Case& c : cases) {
     EXPECT_EQ(InterfaceLanguageOf(c.uiLanguage), c.table) << "LANGID " << c.uiLanguage;
@@ -236,9 +240,16 @@ TEST(LicenceTexts, FormCheckSeesEachFault) {
   longText[0] = QString(3500, QLatin1Char('y'));
 
   const QString faulty[] = {
-      join(good, "\n"),           join(good, "\r"),   join(twoBlank, "\r\n"), join(leadingBlank, "\r\n"),
-      join(splitParagraph, "\r\n"), join(tooFew, "\r\n"), join(tooMany, "\r\n"), join(shortText, "\r\n"),
-      join(longText, "\r\n"),       QChar(0xFEFF) + join(good, "\r\n"),
+      join(good, "\n"),
+      join(good, "\r"),
+      join(twoBlank, "\r\n"),
+      join(leadingBlank, "\r\n"),
+      join(splitParagraph, "\r\n"),
+      join(tooFew, "\r\n"),
+      join(tooMany, "\r\n"),
+      join(shortText, "\r\n"),
+      join(longText, "\r\n"),
+      QChar(0xFEFF) + join(good, "\r\n"),
   };
   for (const QString& text : faulty) {
     EXPECT_FALSE(LicenceFormFaults(text).isEmpty()) << text.left(120).toStdString();

@@ -1,7 +1,7 @@
-#include "shell/MessageBoxService.h"
-#include "shell/SystemHelpers.h"
 #include "platform/Firewall.h"
 #include "platform/Process.h"
+#include "shell/MessageBoxService.h"
+#include "shell/SystemHelpers.h"
 #include "support/LogCapture.h"
 #include "support/RecordingMessageBoxes.h"
 
@@ -12,9 +12,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstdlib>
 
 namespace ridor {
 namespace {

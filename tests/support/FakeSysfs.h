@@ -62,15 +62,16 @@ class FakeSysfs {
     const QString path = m_dir.filePath("usb.ids");
     QFile f(path);
     EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("# test database\n"
-            "1d6b  Linux Foundation\n"
-            "\t0002  2.0 root hub\n" +
-            QString::asprintf("%04x  Durorir Corporation\n", settings::TargetVendorId).toLatin1() +
-            "\t0300  Durorir Scanner v300\n"
-            "\t\t00 interface line\n"
-            "ffee  Someone Else\n"
-            "\t0300  Not this one\n"
-            "C 00  (Defined at Interface level)\n");
+    f.write(
+        "# test database\n"
+        "1d6b  Linux Foundation\n"
+        "\t0002  2.0 root hub\n" +
+        QString::asprintf("%04x  Durorir Corporation\n", settings::TargetVendorId).toLatin1() +
+        "\t0300  Durorir Scanner v300\n"
+        "\t\t00 interface line\n"
+        "ffee  Someone Else\n"
+        "\t0300  Not this one\n"
+        "C 00  (Defined at Interface level)\n");
     return path;
   }
 

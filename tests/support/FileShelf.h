@@ -48,12 +48,11 @@ class FileShelf {
         body = it->second;
       }
       if (request.has_param("nolength")) {
-        response.set_chunked_content_provider("application/octet-stream",
-                                              [body](std::size_t, httplib::DataSink& sink) {
-                                                sink.write(body.constData(), static_cast<std::size_t>(body.size()));
-                                                sink.done();
-                                                return true;
-                                              });
+        response.set_chunked_content_provider("application/octet-stream", [body](std::size_t, httplib::DataSink& sink) {
+          sink.write(body.constData(), static_cast<std::size_t>(body.size()));
+          sink.done();
+          return true;
+        });
         return;
       }
       if (request.has_param("endless") && request.method == "GET") {

@@ -116,8 +116,7 @@ bool NetnsLab::Create() {
   // Wait until both ends of the link report carrier (the veth pair comes up
   // together but not at once).
   for (int i = 0; i < 100; ++i) {
-    if (Run({"ip", "netns", "exec", m_client, "sh", "-c",
-             "ip -o link show " + m_clientIf + " | grep -q 'state UP'"})) {
+    if (Run({"ip", "netns", "exec", m_client, "sh", "-c", "ip -o link show " + m_clientIf + " | grep -q 'state UP'"})) {
       return true;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -16,7 +16,9 @@ struct PublisherKeys {
     other.commonName = QStringLiteral("Someone Else");
     otherPublisher = pki.Leaf(QStringLiteral("other"), other);
   }
-  [[nodiscard]] bool ok() const { return pki.ok() && !publisher.certFile.isEmpty() && !otherPublisher.certFile.isEmpty(); }
+  [[nodiscard]] bool ok() const {
+    return pki.ok() && !publisher.certFile.isEmpty() && !otherPublisher.certFile.isEmpty();
+  }
 
   QTemporaryDir folder;
   TestPki pki;

@@ -89,10 +89,10 @@ bool Issue(const QString& cn, const QString& org, const Shape& shape, const Auth
   X509_NAME* name = X509_get_subject_name(cert);
   const QByteArray orgUtf8 = org.toUtf8();
   const QByteArray cnUtf8 = cn.toUtf8();
-  X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(orgUtf8.constData()),
-                             -1, -1, 0);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(cnUtf8.constData()),
-                             -1, -1, 0);
+  X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(orgUtf8.constData()), -1,
+                             -1, 0);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(cnUtf8.constData()), -1,
+                             -1, 0);
   X509* issuerCert = issuer != nullptr ? issuer->cert.get() : cert;
   EVP_PKEY* issuerKey = issuer != nullptr ? issuer->key.get() : out->key.get();
   X509_set_issuer_name(cert, X509_get_subject_name(issuerCert));

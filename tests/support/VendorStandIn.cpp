@@ -15,7 +15,7 @@ const std::string kCataloguePrefix = "/en/wp-json/rerudu/wpdm/installer/";
 // Packages go out in pieces of this size.
 constexpr std::size_t kChunk = 65536;
 constexpr const char* kPackageType = "application/zip";
-}
+}  // namespace
 
 VendorStandIn::VendorStandIn() : VendorStandIn(Options{}) {}
 
@@ -31,10 +31,9 @@ VendorStandIn::VendorStandIn(const Options& options) : m_pki(HostNames()) {
   m_server->Http().set_write_timeout(60, 0);
   // Every catalogue request, whatever the model's characters: the raw target
   // is taken apart by hand so that an escaped slash stays inside the model.
-  m_server->Http().Get(kCataloguePrefix + ".*",
-                       [this](const httplib::Request& request, httplib::Response& response) {
-                         HandleCatalogue(request, response);
-                       });
+  m_server->Http().Get(kCataloguePrefix + ".*", [this](const httplib::Request& request, httplib::Response& response) {
+    HandleCatalogue(request, response);
+  });
 }
 
 VendorStandIn::~VendorStandIn() {
@@ -52,9 +51,8 @@ QStringList VendorStandIn::HostNames() {
 bool VendorStandIn::Start() {
   // Packages and redirects after every route of the test's own: the server
   // tries routes in the order they were added.
-  m_server->Http().Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
-    HandlePackage(request, response);
-  });
+  m_server->Http().Get(
+      ".*", [this](const httplib::Request& request, httplib::Response& response) { HandlePackage(request, response); });
   if (!m_pki.IsValid() || m_server->Start() == 0) {
     return false;
   }
@@ -108,8 +106,7 @@ void VendorStandIn::HandleCatalogue(const httplib::Request& request, httplib::Re
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     const auto found = m_catalogues.find(model);
-    body = found != m_catalogues.end() ? found->second
-                                        : QByteArray(R"({"status":"Failed","message":"Unknown model"})");
+    body = found != m_catalogues.end() ? found->second : QByteArray(R"({"status":"Failed","message":"Unknown model"})");
   }
   switch (fault) {
     case Fault::EmptyBody:
@@ -213,13 +210,14 @@ void VendorStandIn::Deliver(const httplib::Request& request, const Package& pack
       });
       return;
     case Delivery::CloseHalfWay:
-      response.set_content_provider(size, kPackageType, [body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-        const std::size_t half = body->size() / 2;
-        if (offset >= half) {
-          return false;  // drops the connection
-        }
-        return sink.write(body->data() + offset, std::min(kChunk, half - offset));
-      });
+      response.set_content_provider(size, kPackageType,
+                                    [body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                      const std::size_t half = body->size() / 2;
+                                      if (offset >= half) {
+                                        return false;  // drops the connection
+                                      }
+                                      return sink.write(body->data() + offset, std::min(kChunk, half - offset));
+                                    });
       return;
     case Delivery::Gated: {
       const auto gate = static_cast<std::size_t>(package.gateBytes);
@@ -242,8 +240,7 @@ void VendorStandIn::Deliver(const httplib::Request& request, const Package& pack
       return;
     case Delivery::Announced:
       response.set_content_provider(
-          package.announcedSize, kPackageType,
-          [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+          package.announcedSize, kPackageType, [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
             if (offset < body->size()) {
               return sink.write(body->data() + offset, std::min({kChunk, length, body->size() - offset}));
             }

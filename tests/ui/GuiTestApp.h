@@ -12,7 +12,6 @@ void EnsureGuiApp();
 
 // Dispatches events until condition holds or the deadline passes; returns the
 // condition's last value.
-bool WaitUntil(const std::function<bool()>& condition,
-               std::chrono::milliseconds deadline = std::chrono::seconds(30));
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline = std::chrono::seconds(30));
 
 }  // namespace ridor::test

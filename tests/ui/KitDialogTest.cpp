@@ -158,7 +158,7 @@ TEST_F(KitDialogTest, ACloseRequestGoesToTheDialogWhichMayRefuseIt) {
   ProbeDialog dialog;
   dialog.show();
   dialog.refuseClose = true;
-  dialog.close();  // what Alt+F4 and the window manager do
+  dialog.close();            // what Alt+F4 and the window manager do
   dialog.SysCommandClose();  // what the close picture button does
   EXPECT_TRUE(dialog.isVisible());
   dialog.refuseClose = false;
@@ -175,9 +175,8 @@ TEST_F(KitDialogTest, ACloseRequestGoesToTheDialogWhichMayRefuseIt) {
 TEST_F(KitDialogTest, PostedMessagesReachTheirHandlerWithThePayloadAndUnhandledOnesFreeIt) {
   auto dialog = std::make_unique<ProbeDialog>();
   std::vector<QString> received;
-  dialog->SetAppMessageHandler(1, [&received](std::any payload) {
-    received.push_back(*std::any_cast<std::shared_ptr<QString>>(payload));
-  });
+  dialog->SetAppMessageHandler(
+      1, [&received](std::any payload) { received.push_back(*std::any_cast<std::shared_ptr<QString>>(payload)); });
   auto handled = std::make_shared<QString>(QStringLiteral("/tmp/RidorirOzoraz_V100.json"));
   auto unhandled = std::make_shared<QString>(QStringLiteral("dropped"));
   auto undelivered = std::make_shared<QString>(QStringLiteral("never delivered"));

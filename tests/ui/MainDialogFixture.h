@@ -1,10 +1,10 @@
 #pragma once
 
+#include <QStringList>  // before the recorder, which uses it
 #include "GuiTestApp.h"
+#include "download/ProgressWorkers.h"
 #include "shell/Log.h"
 #include "shell/StringTable.h"
-#include "download/ProgressWorkers.h"
-#include <QStringList>  // before the recorder, which uses it
 
 #include "support/RecordingMessageBoxes.h"
 #include "support/VendorStandIn.h"

@@ -3,10 +3,10 @@
 // recording installers.
 #include "GuiTestApp.h"
 #include "MainDialogFixture.h"
-#include "shell/StringTable.h"
 #include "install/InstallEnvironment.h"
 #include "install/InstallFixture.h"
 #include "install/InstallThreadProc.h"
+#include "shell/StringTable.h"
 #include "support/QtPrinters.h"
 #include "ui/kit/CButtonST.h"
 
@@ -37,8 +37,7 @@ class MainDialogRun : public test::MainDialogFixture {
   // and the real install worker in the fixture's environment.
   std::unique_ptr<CRidorirOzorazDlg> OpenForRun() {
     auto dialog = Open(1.0);
-    dialog->SetRunWorkers(DefaultDownloadRoutine(),
-                          [this](UpdateRun& run) { InstallThreadProc(run, environment); });
+    dialog->SetRunWorkers(DefaultDownloadRoutine(), [this](UpdateRun& run) { InstallThreadProc(run, environment); });
     return dialog;
   }
 
@@ -79,7 +78,8 @@ TEST_F(MainDialogRun, TheCheckedDriverIsDownloadedInstalledAndTheFinalViewSaysSo
   EXPECT_EQ(dialog->Run().selection.front().Installed, 1);
   const QString log = LogContent();
   EXPECT_TRUE(log.contains(QStringLiteral("HTTP Status Code: 302")));
-  EXPECT_TRUE(log.contains(QStringLiteral("pszRedirectUrl: https://downloads.durorir.example/pkg/V100_Driver_V1.05.zip")));
+  EXPECT_TRUE(
+      log.contains(QStringLiteral("pszRedirectUrl: https://downloads.durorir.example/pkg/V100_Driver_V1.05.zip")));
   EXPECT_TRUE(log.contains(QStringLiteral("Download Success")));
   EXPECT_TRUE(log.contains(QStringLiteral("CRidorirOzorazDlg - m_bFinallyDownloadStatus = 1\r\n")));
 }

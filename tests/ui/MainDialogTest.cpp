@@ -24,11 +24,11 @@
 namespace ridor {
 namespace {
 
-using test::MainDialogFixture;
-using test::ScriptedRun;
 using test::Application;
 using test::Device;
 using test::Driver;
+using test::MainDialogFixture;
+using test::ScriptedRun;
 
 class MainDialog : public MainDialogFixture {};
 
@@ -249,8 +249,8 @@ TEST_F(MainDialog, ClosingAfterAFailedRunOpensTheDownloadPageOnce) {
     run.Attach(*dialog);
     QTest::mouseClick(dialog->Item<CButtonST>(1014), Qt::LeftButton);
     ASSERT_TRUE(test::WaitUntil([&] { return dialog->SelectMode() == 0; }));
-    EXPECT_EQ(dialog->Item<QLabel>(1016)->text(), c.status != 0 ? LoadText(126) + "\n\n" + LoadText(127)
-                                                                   : LoadText(141) + "\n\n" + LoadText(138));
+    EXPECT_EQ(dialog->Item<QLabel>(1016)->text(),
+              c.status != 0 ? LoadText(126) + "\n\n" + LoadText(127) : LoadText(141) + "\n\n" + LoadText(138));
     if (c.control == 1066) {
       QTest::mouseClick(dialog->Item<CButtonST>(1013), Qt::LeftButton);  // Previous
     }
@@ -355,8 +355,8 @@ TEST_F(MainDialog, FontsAndTheManualDownloadWidthFollowTheInterfaceLanguage) {
     std::uint16_t id;
     int width;
   };
-  for (const Language& language : {Language{1033, 180}, Language{1031, 220}, Language{1036, 220},
-                                   Language{1028, 120}, Language{2052, 120}, Language{3076, 180}}) {
+  for (const Language& language : {Language{1033, 180}, Language{1031, 220}, Language{1036, 220}, Language{1028, 120},
+                                   Language{2052, 120}, Language{3076, 180}}) {
     SCOPED_TRACE(language.id);
     SetInterfaceLanguage(language.id);
     for (double s : {1.0, 1.5}) {

@@ -2,10 +2,10 @@
 // network (the dialog's thread joins the client namespace, so its workers do
 // too) over a fake USB tree.
 #include "GuiTestApp.h"
+#include "download/ProgressWorkers.h"
 #include "shell/BuildSettings.h"
 #include "shell/Log.h"
 #include "shell/StringTable.h"
-#include "download/ProgressWorkers.h"
 #include "ui/CSelectScannerDlg.h"
 #include "ui/kit/CButtonST.h"
 #include "ui/kit/CListBoxST.h"
@@ -15,9 +15,9 @@
 #include "ui/kit/SkinProgressBar.h"
 #include "ui/kit/WaitForWorker.h"
 
-#include "support/NetnsLab.h"
 #include "support/FakeSysfs.h"
 #include "support/LogCapture.h"
+#include "support/NetnsLab.h"
 #include "support/QtPrinters.h"
 
 #include <QLabel>
@@ -133,8 +133,10 @@ TEST_F(SelectScannerDlgTest, NoDeviceEndsInNoDeviceModeAndRefreshSearchesAgain) 
     return status->text().endsWith(QString(3, QChar(0xFF0E)));
   }));
   const QString usb = LoadText(121);
-  EXPECT_TRUE(shown.contains(AnimatedText(usb, 1)) || shown.contains(AnimatedText(LoadText(122), 1))) << shown.join('|').toStdString();
-  EXPECT_TRUE(shown.contains(AnimatedText(usb, 2)) || shown.contains(AnimatedText(LoadText(122), 2))) << shown.join('|').toStdString();
+  EXPECT_TRUE(shown.contains(AnimatedText(usb, 1)) || shown.contains(AnimatedText(LoadText(122), 1)))
+      << shown.join('|').toStdString();
+  EXPECT_TRUE(shown.contains(AnimatedText(usb, 2)) || shown.contains(AnimatedText(LoadText(122), 2)))
+      << shown.join('|').toStdString();
 
   ASSERT_TRUE(WaitForSearchEnd());
   EXPECT_TRUE(BackgroundIs(134));
@@ -250,11 +252,10 @@ TEST_F(SelectScannerDlgTest, UsbRowWithItsPrefetchedCatalogueAndTheFontsOfEachLa
     int german;
     int other;
   };
-  const FontCase fonts[] = {{Dlg::IDC_LIST_DEVICES, 18, 20}, {Dlg::IDC_STATIC_HEADING, 18, 24},
-                            {Dlg::IDC_STATIC_NOTICE, 26, 28}, {Dlg::IDC_STATIC_TITLE, 16, 17},
-                            {Dlg::IDC_BTN_OK, 13, 18},        {Dlg::IDC_BTN_CANCEL, 13, 18},
-                            {Dlg::IDC_BTN_REFRESH, 13, 18},   {Dlg::IDC_BTN_SET_IP, 13, 18},
-                            {Dlg::IDC_STATIC_STATUS, 16, 16}};
+  const FontCase fonts[] = {
+      {Dlg::IDC_LIST_DEVICES, 18, 20}, {Dlg::IDC_STATIC_HEADING, 18, 24}, {Dlg::IDC_STATIC_NOTICE, 26, 28},
+      {Dlg::IDC_STATIC_TITLE, 16, 17}, {Dlg::IDC_BTN_OK, 13, 18},         {Dlg::IDC_BTN_CANCEL, 13, 18},
+      {Dlg::IDC_BTN_REFRESH, 13, 18},  {Dlg::IDC_BTN_SET_IP, 13, 18},     {Dlg::IDC_STATIC_STATUS, 16, 16}};
   for (const std::uint16_t language : {1031, 1033}) {
     SetInterfaceLanguage(language);
     Dlg& dialog = Open();

@@ -212,8 +212,8 @@ TEST_F(SelfUpdateDlgTest, BuildsThatMayNotRunEndAsUpdateFailed) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     m_running = Program("running", c.runningSigned);
-    Offer("V100", QByteArray(R"([{"title":"Windows","version":"2","download_url":")") + kCdn.toUtf8() + c.file +
-                      R"("}])");
+    Offer("V100",
+          QByteArray(R"([{"title":"Windows","version":"2","download_url":")") + kCdn.toUtf8() + c.file + R"("}])");
     const qsizetype boxesBefore = m_boxes.Texts().size();
     auto dialog = MakeDialog("V100");
     EXPECT_EQ(dialog->DoModal(), IDOK);
@@ -223,7 +223,8 @@ TEST_F(SelfUpdateDlgTest, BuildsThatMayNotRunEndAsUpdateFailed) {
     EXPECT_EQ(m_boxes.Texts().mid(boxesBefore), c.boxes);
   }
   EXPECT_TRUE(m_log.Whole().contains("CSelfUpdateDlg - downloaded installer rejected, not handed over"));
-  EXPECT_TRUE(m_log.Whole().contains("CSelfUpdateDlg - downloaded file records version 1.0.0.9, not newer than 1.0.0.17"));
+  EXPECT_TRUE(
+      m_log.Whole().contains("CSelfUpdateDlg - downloaded file records version 1.0.0.9, not newer than 1.0.0.17"));
 }
 
 TEST_F(SelfUpdateDlgTest, CloseEscapeAndEnterAreRefusedWhileTheCheckRuns) {

@@ -264,8 +264,8 @@ TEST_F(ListTest, RowsAreAsHighAsTheirWrappedTextOrTheIconPlusFourThenPlusFour) {
   CListBoxST* list = MakeList(0);
   ASSERT_EQ(list->IconSize(), QSize(32, 24));
   const int shortRow = list->AddString(QStringLiteral("USB"), 0);
-  const QString longText = QStringLiteral(
-      "Durorir V100 multifunction printer with a very long name that needs several lines in this list");
+  const QString longText =
+      QStringLiteral("Durorir V100 multifunction printer with a very long name that needs several lines in this list");
   const int longRow = list->AddString(longText, 1);
   QCoreApplication::processEvents();
   const QFontMetrics fm(list->font());
@@ -305,8 +305,8 @@ TEST_F(ListTest, TheWheelScrollsOnlyWithTheTransparentSwitchOn) {
   ASSERT_GT(bar->maximum(), 0);
   auto wheel = [list] {
     const QPointF at(50, 50);
-    QWheelEvent event(at, list->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent event(at, list->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
     QApplication::sendEvent(list->viewport(), &event);
   };
   list->SetTransparent(false);

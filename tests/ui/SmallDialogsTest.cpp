@@ -160,8 +160,11 @@ TEST_F(SmallDialogsTest, TheLicenceDialogEndsWithOkOnlyWhenTheUserAgreesAndLogsI
     const char* how;
     int expected;
   };
-  for (const Case& c : std::vector<Case>{{"agree", IDOK}, {"disagree", IDCANCEL}, {"escape", IDCANCEL},
-                                         {"close button", IDCANCEL}, {"alt+f4", IDCANCEL}}) {
+  for (const Case& c : std::vector<Case>{{"agree", IDOK},
+                                         {"disagree", IDCANCEL},
+                                         {"escape", IDCANCEL},
+                                         {"close button", IDCANCEL},
+                                         {"alt+f4", IDCANCEL}}) {
     auto dialog = std::make_unique<CLicenseAgreementDlg>(1.0);
     dialog->show();
     EXPECT_EQ(dialog->Item<CButtonST>(1)->text(), LoadText(112));
@@ -255,8 +258,8 @@ TEST_F(SmallDialogsTest, OnlyOkOpensTheDownloadPageAfterTheLinkDialogHasEnded) {
     int expected;
     bool opens;
   };
-  for (const Case& c : std::vector<Case>{{"ok", IDOK, true}, {"enter", IDOK, true}, {"escape", IDCANCEL, false},
-                                         {"alt+f4", IDCANCEL, false}}) {
+  for (const Case& c : std::vector<Case>{
+           {"ok", IDOK, true}, {"enter", IDOK, true}, {"escape", IDCANCEL, false}, {"alt+f4", IDCANCEL, false}}) {
     opened.clear();
     CShowLinkDlg dialog(1.0);
     openingDialog = &dialog;

@@ -33,7 +33,8 @@ TEST(DesktopUser, OnlyARootProcessActsForTheUserThatStartedIt) {
       {1000, Environment({{"PKEXEC_UID", "1000"}}), std::nullopt},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(DesktopUserOf(c.euid, c.environment), c.user) << c.euid << " " << c.environment.toStringList().join(u' ').toStdString();
+    EXPECT_EQ(DesktopUserOf(c.euid, c.environment), c.user)
+        << c.euid << " " << c.environment.toStringList().join(u' ').toStdString();
   }
 }
 

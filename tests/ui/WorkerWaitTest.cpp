@@ -117,9 +117,8 @@ TEST_F(WorkerWaitTest, AMessagePostedByTheWorkerBeforeItEndsIsDispatchedDuringTh
   DialogPort* port = &dialog;
   for (int round = 0; round < 20; ++round) {  // both orders of post and end noticed
     handled = false;
-    auto worker = WorkerThread::Start([port] {
-      port->PostAppMessage(1, std::make_shared<QString>(QStringLiteral("done")));
-    });
+    auto worker =
+        WorkerThread::Start([port] { port->PostAppMessage(1, std::make_shared<QString>(QStringLiteral("done"))); });
     WaitForWorker(worker);
     EXPECT_TRUE(worker->Finished());
     ASSERT_TRUE(handled) << "round " << round;

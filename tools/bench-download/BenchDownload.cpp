@@ -12,14 +12,14 @@
 // the system's store, through the HTTP layer's test routing. With
 // RIDOR_BENCH_LOG set to a file path the engine writes its diagnostic log
 // there (off by default: the log costs time on every read).
-#include "shell/DialogPort.h"
-#include "shell/Log.h"
 #include "catalogue/CatalogueReader.h"
 #include "download/DownloadEngine.h"
 #include "download/UpdateRun.h"
 #include "download/UrlComponents.h"
 #include "platform/DebugOutput.h"
 #include "platform/HttpClient.h"
+#include "shell/DialogPort.h"
+#include "shell/Log.h"
 
 #include <QFileInfo>
 #include <QString>
@@ -116,7 +116,8 @@ int main(int argc, char** argv) {
   ridor::DownloadThreadExit(run, payload, [](ridor::WorkerThread& worker) { worker.Join(); });
 
   const auto seconds = [start](Clock::time_point at) { return std::chrono::duration<double>(at - start).count(); };
-  const qint64 bytes = QFileInfo(QStringLiteral("%1/RidorirOzoraz/bench.bin").arg(qEnvironmentVariable("TMPDIR"))).size();
+  const qint64 bytes =
+      QFileInfo(QStringLiteral("%1/RidorirOzoraz/bench.bin").arg(qEnvironmentVariable("TMPDIR"))).size();
   std::lock_guard lock(transferLock);
   std::printf("%.3f %.3f %lld %d\n", seconds(transferEnd.value_or(postedAt)), seconds(postedAt),
               static_cast<long long>(bytes), run.finallyDownloadStatus);

@@ -1,9 +1,9 @@
 // Renders the dialogs offscreen into PNG files, one per dialog and interface
 // language:  ridor_screenshots OUTPUT_DIR   (see scripts/screenshots.sh)
-#include "shell/Format.h"
-#include "shell/StringTable.h"
 #include "devices/DeviceList.h"
 #include "download/ProgressWorkers.h"
+#include "shell/Format.h"
+#include "shell/StringTable.h"
 #include "ui/CLicenseAgreementDlg.h"
 #include "ui/CRidorirOzorazDlg.h"
 #include "ui/CSelectScannerDlg.h"
@@ -54,12 +54,11 @@ QString WriteCatalogue(const QTemporaryDir& dir) {
                           R"("file_name":"%3"})")
         .arg(QString::fromLatin1(name), QString::fromLatin1(size), QString::fromLatin1(file));
   };
-  const QString document =
-      QStringLiteral(R"({"status":"Success","result":{"Driver":[%1],"Software":[%2,%3,%4]}})")
-          .arg(entry("V100 Scanner Driver", "7.25MB", "V100_Driver_V1.05.zip"),
-               entry("Capture Studio", "48.60MB", "CaptureStudio_V2.1.zip"),
-               entry("Document Organizer", "112.30MB", "DocOrganizer_V14.2.zip"),
-               entry("Card Reader", "21.00MB", "CardReader_V3.0.zip"));
+  const QString document = QStringLiteral(R"({"status":"Success","result":{"Driver":[%1],"Software":[%2,%3,%4]}})")
+                               .arg(entry("V100 Scanner Driver", "7.25MB", "V100_Driver_V1.05.zip"),
+                                    entry("Capture Studio", "48.60MB", "CaptureStudio_V2.1.zip"),
+                                    entry("Document Organizer", "112.30MB", "DocOrganizer_V14.2.zip"),
+                                    entry("Card Reader", "21.00MB", "CardReader_V3.0.zip"));
   const QString path = dir.filePath(QStringLiteral("RidorirOzoraz_V100.json"));
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -127,9 +126,7 @@ bool ShootMainDialog(const QString& catalogue, const QString& prefix, const QStr
   bool ok = true;
   {
     ridor::CRidorirOzorazDlg dialog(device, catalogue, 1.0);
-    ok &= Shoot(dialog, prefix + QStringLiteral("main-select") + suffix, [&dialog] {
-      dialog.RowCheck(1)->click();
-    });
+    ok &= Shoot(dialog, prefix + QStringLiteral("main-select") + suffix, [&dialog] { dialog.RowCheck(1)->click(); });
   }
   for (const bool paused : {false, true}) {
     ridor::CRidorirOzorazDlg dialog(device, catalogue, 1.0);

@@ -1,8 +1,8 @@
 #include "app/CRidorirOzorazApp.h"
 #include "app/DefaultStartupSteps.h"
-#include "shell/MessageBoxService.h"
 #include "platform/AdminRights.h"
 #include "platform/Locale.h"
+#include "shell/MessageBoxService.h"
 #include "ui/kit/DisplayScale.h"
 #include "ui/kit/KitSetup.h"
 

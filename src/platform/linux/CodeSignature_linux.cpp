@@ -1,7 +1,7 @@
 #include "platform/CodeSignature.h"
 
-#include "shell/BuildSettings.h"
 #include "platform/CodeSignatureTrailer.h"
+#include "shell/BuildSettings.h"
 
 #include <openssl/bio.h>
 #include <openssl/cms.h>
@@ -321,8 +321,7 @@ CodeSignatureResult VerifyCodeSignature(const QString& path, const CodeSignature
     return Fail(QStringLiteral("the signature block cannot be read"));
   }
   const unsigned char* parse = block.data();
-  std::unique_ptr<CMS_ContentInfo, CmsFree> cms(
-      d2i_CMS_ContentInfo(nullptr, &parse, static_cast<long>(block.size())));
+  std::unique_ptr<CMS_ContentInfo, CmsFree> cms(d2i_CMS_ContentInfo(nullptr, &parse, static_cast<long>(block.size())));
   if (!cms || parse != block.data() + block.size()) {
     return Fail(QStringLiteral("the signature block is not a well-formed signature"));
   }

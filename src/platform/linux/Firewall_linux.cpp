@@ -111,8 +111,9 @@ bool IsOurRichRule(const QString& rule) {
     for (const DiscoveryReplyPorts& p : kDiscoveryReplyPorts) {
       ports << QRegularExpression::escape(LocalPortText(p, u'-'));
     }
-    return QStringLiteral("^rule family=\"ipv[46]\" source address=\"[0-9A-Fa-f.:/]+\" port port=\"(%1)\" "
-                          "protocol=\"udp\" accept$")
+    return QStringLiteral(
+               "^rule family=\"ipv[46]\" source address=\"[0-9A-Fa-f.:/]+\" port port=\"(%1)\" "
+               "protocol=\"udp\" accept$")
         .arg(ports.join(u'|'));
   }());
   return ours.match(rule).hasMatch();
@@ -174,10 +175,9 @@ std::vector<ProcessCommand> UfwRules(const QString& tool, const std::vector<Subn
     for (const DiscoveryReplyPorts& ports : kDiscoveryReplyPorts) {
       commands.push_back({tool,
                           {QStringLiteral("allow"), QStringLiteral("proto"), QStringLiteral("udp"),
-                           QStringLiteral("from"), subnet.text, QStringLiteral("port"),
-                           QString::number(ports.peerPort), QStringLiteral("to"), QStringLiteral("any"),
-                           QStringLiteral("port"), LocalPortText(ports, u':'), QStringLiteral("comment"),
-                           kRuleName}});
+                           QStringLiteral("from"), subnet.text, QStringLiteral("port"), QString::number(ports.peerPort),
+                           QStringLiteral("to"), QStringLiteral("any"), QStringLiteral("port"),
+                           LocalPortText(ports, u':'), QStringLiteral("comment"), kRuleName}});
     }
   }
   return commands;
@@ -241,14 +241,13 @@ std::vector<ProcessCommand> NftRules(const QString& tool, const std::vector<Subn
       }
       for (const DiscoveryReplyPorts& ports : kDiscoveryReplyPorts) {
         // nft joins its arguments into one rule text.
-        commands.push_back(
-            {tool,
-             {QStringLiteral("insert"), QStringLiteral("rule"), family, table, name,
-              v4 ? QStringLiteral("ip") : QStringLiteral("ip6"), QStringLiteral("saddr"),
-              QStringLiteral("{ %1 }").arg(sources.join(QStringLiteral(", "))), QStringLiteral("udp"),
-              QStringLiteral("sport"), QString::number(ports.peerPort), QStringLiteral("udp"),
-              QStringLiteral("dport"), LocalPortText(ports, u'-'), QStringLiteral("accept"),
-              QStringLiteral("comment"), QStringLiteral("\"%1\"").arg(kRuleName)}});
+        commands.push_back({tool,
+                            {QStringLiteral("insert"), QStringLiteral("rule"), family, table, name,
+                             v4 ? QStringLiteral("ip") : QStringLiteral("ip6"), QStringLiteral("saddr"),
+                             QStringLiteral("{ %1 }").arg(sources.join(QStringLiteral(", "))), QStringLiteral("udp"),
+                             QStringLiteral("sport"), QString::number(ports.peerPort), QStringLiteral("udp"),
+                             QStringLiteral("dport"), LocalPortText(ports, u'-'), QStringLiteral("accept"),
+                             QStringLiteral("comment"), QStringLiteral("\"%1\"").arg(kRuleName)}});
       }
     }
   }

@@ -208,15 +208,15 @@ int HttpConnection::Connect(HttpSession& session, const QString& host, int port)
 
 struct HttpRequest::Impl {
   HttpConnection::Impl* conn = nullptr;
-  bool added = false;     // the easy handle is in the multi handle
-  bool done = false;      // the transfer has ended
+  bool added = false;  // the easy handle is in the multi handle
+  bool done = false;   // the transfer has ended
   CURLcode result = CURLE_OK;
-  bool paused = false;    // the write callback has paused the transfer
+  bool paused = false;  // the write callback has paused the transfer
   bool firstByte = false;
   bool headDone = false;
   int status = 0;
   QList<QPair<QByteArray, QByteArray>> headers;
-  QByteArray pending;     // body bytes taken from the network, not yet read
+  QByteArray pending;  // body bytes taken from the network, not yet read
   qsizetype pendingStart = 0;
   char* target = nullptr;  // the reader's buffer while ReadData waits, else null
   qsizetype targetFilled = 0;

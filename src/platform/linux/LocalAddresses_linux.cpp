@@ -54,8 +54,8 @@ std::vector<LocalAddress> UpInterfaceAddresses() {
       address.scopeId = in6->sin6_scope_id;
       inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text);
       if (it->ifa_netmask != nullptr) {
-        address.prefixLength = PrefixLength(
-            reinterpret_cast<const sockaddr_in6*>(it->ifa_netmask)->sin6_addr.s6_addr, 16);
+        address.prefixLength =
+            PrefixLength(reinterpret_cast<const sockaddr_in6*>(it->ifa_netmask)->sin6_addr.s6_addr, 16);
       }
     } else {
       continue;

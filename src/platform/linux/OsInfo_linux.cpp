@@ -2,9 +2,9 @@
 
 #include <QByteArray>
 
-#include <cstring>
 #include <sys/utsname.h>
 #include <unistd.h>
+#include <cstring>
 
 namespace ridor {
 
@@ -14,7 +14,7 @@ bool Is32BitProcessOn64BitOs() {
   if constexpr (sizeof(void*) != 4) {
     return false;
   }
-  utsname name {};
+  utsname name{};
   if (::uname(&name) != 0) {
     return false;
   }

@@ -7,8 +7,8 @@
 
 #include <QFileInfo>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <vector>
 
@@ -53,8 +53,8 @@ pid_t Spawn(const QString& program, const QStringList& arguments, bool hidden, i
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
   }
   pid_t pid = -1;
-  const int rc = posix_spawn(&pid, argv.storage.front().constData(), &actions, &attributes,
-                             argv.pointers.data(), environ);
+  const int rc =
+      posix_spawn(&pid, argv.storage.front().constData(), &actions, &attributes, argv.pointers.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   return rc == 0 ? pid : -1;
@@ -62,9 +62,7 @@ pid_t Spawn(const QString& program, const QStringList& arguments, bool hidden, i
 
 }  // namespace
 
-bool StartProcess(const QString& program, const QStringList& arguments) {
-  return Spawn(program, arguments, false) > 0;
-}
+bool StartProcess(const QString& program, const QStringList& arguments) { return Spawn(program, arguments, false) > 0; }
 
 namespace {
 

@@ -55,8 +55,7 @@ bool SocketAddress(const QByteArray& markerPath, sockaddr_un* address, socklen_t
 bool TrustedPeer(int fd) {
   ucred peer{};
   socklen_t length = sizeof peer;
-  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 &&
-         (peer.uid == ::geteuid() || peer.uid == 0);
+  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && (peer.uid == ::geteuid() || peer.uid == 0);
 }
 
 // A folder (not a link) owned by this user that nobody else can enter.

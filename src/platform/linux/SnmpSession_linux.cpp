@@ -101,8 +101,8 @@ SnmpSession::GetResult SnmpSession::Get(const QString& oidText, QByteArray* valu
     if (variable->type == ASN_OCTET_STR) {
       result = GetResult::OctetString;
       if (value != nullptr) {
-        *value = QByteArray(reinterpret_cast<const char*>(variable->val.string),
-                            static_cast<qsizetype>(variable->val_len));
+        *value =
+            QByteArray(reinterpret_cast<const char*>(variable->val.string), static_cast<qsizetype>(variable->val_len));
       }
     } else {
       result = GetResult::NotOctetString;

@@ -180,8 +180,8 @@ class CupsSpooler final : public Spooler {
     return true;
   }
 
-  bool XcvData(SpoolerHandle handle, const QString& command, const void* input, std::uint32_t inputSize,
-               void* output, std::uint32_t outputSize, std::uint32_t* needed, std::uint32_t* error) override {
+  bool XcvData(SpoolerHandle handle, const QString& command, const void* input, std::uint32_t inputSize, void* output,
+               std::uint32_t outputSize, std::uint32_t* needed, std::uint32_t* error) override {
     *needed = 0;
     const auto it = m_handles.find(handle);
     if (it == m_handles.end()) {
@@ -243,7 +243,8 @@ class CupsSpooler final : public Spooler {
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "ppd-name", nullptr, ppdName.constData());
     ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_URI, "device-uri", nullptr,
                  SocketUri(port->host, port->number).toUtf8().constData());
-    ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_TEXT, "printer-info", nullptr, info.pPrinterName.toUtf8().constData());
+    ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_TEXT, "printer-info", nullptr,
+                 info.pPrinterName.toUtf8().constData());
     ippAddBoolean(request, IPP_TAG_PRINTER, "printer-is-accepting-jobs", 1);
     ippAddInteger(request, IPP_TAG_PRINTER, IPP_TAG_ENUM, "printer-state", IPP_PSTATE_IDLE);
     return Send(http.get(), request, "/admin/", nullptr, error);
@@ -280,8 +281,8 @@ class CupsSpooler final : public Spooler {
     const ipp_status_t status = cupsLastError();
     if (!answer) {
       // libcups reports a lost or refused connection as a server error.
-      *error = status >= IPP_STATUS_ERROR_INTERNAL ? spooler_error::ServerUnavailable
-                                                   : static_cast<std::uint32_t>(status);
+      *error =
+          status >= IPP_STATUS_ERROR_INTERNAL ? spooler_error::ServerUnavailable : static_cast<std::uint32_t>(status);
       return false;
     }
     if (ippGetStatusCode(answer.get()) > IPP_STATUS_OK_CONFLICTING) {
@@ -373,8 +374,8 @@ class CupsSpooler final : public Spooler {
   std::vector<Port> PortsOf(const std::vector<Queue>& queues) const {
     std::vector<Port> ports;
     for (std::size_t i = 0; i < m_recorded.size(); ++i) {
-      ports.push_back({m_recorded[i].sztPortName.str(), m_recorded[i].sztHostAddress.str(),
-                       m_recorded[i].dwPortNumber, static_cast<int>(i)});
+      ports.push_back({m_recorded[i].sztPortName.str(), m_recorded[i].sztHostAddress.str(), m_recorded[i].dwPortNumber,
+                       static_cast<int>(i)});
     }
     for (const Queue& queue : queues) {
       if (queue.host.isEmpty() || RecordedOwner(queue) >= 0) {

@@ -2,11 +2,11 @@
 
 #include <QByteArray>
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
+#include <cerrno>
 
 namespace ridor {
 

@@ -16,8 +16,8 @@ namespace ridor {
 
 namespace {
 
-bool MakeAddress(AddressFamily family, const QString& host, std::uint16_t port, sockaddr_storage* out, socklen_t* length,
-                 std::uint32_t scopeId = 0) {
+bool MakeAddress(AddressFamily family, const QString& host, std::uint16_t port, sockaddr_storage* out,
+                 socklen_t* length, std::uint32_t scopeId = 0) {
   std::memset(out, 0, sizeof *out);
   const QByteArray text = host.toLatin1();
   if (family == AddressFamily::IPv4) {

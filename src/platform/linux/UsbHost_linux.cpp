@@ -192,8 +192,8 @@ std::optional<std::vector<UsbPresentDevice>> UsbHost::PresentDevices() const {
     UsbPresentDevice device;
     device.idVendor = descriptor->idVendor;
     device.idProduct = descriptor->idProduct;
-    device.instanceId = QString::asprintf("USB\\VID_%04X&PID_%04X\\", descriptor->idVendor, descriptor->idProduct) +
-                        instance;
+    device.instanceId =
+        QString::asprintf("USB\\VID_%04X&PID_%04X\\", descriptor->idVendor, descriptor->idProduct) + instance;
     out.push_back(device);
   }
   return out;

@@ -47,8 +47,7 @@ void CButtonST::SetColor(int index, const QColor& color, bool repaint) {
 }
 
 QColor CButtonST::GetColor(int index) const {
-  return index >= 0 && index < static_cast<int>(m_colors.size()) ? m_colors[static_cast<std::size_t>(index)]
-                                                                  : QColor();
+  return index >= 0 && index < static_cast<int>(m_colors.size()) ? m_colors[static_cast<std::size_t>(index)] : QColor();
 }
 
 CButtonST::Face CButtonST::MakeFace(const QPixmap& picture, const QColor& transparent) {
@@ -80,8 +79,8 @@ CButtonST::Face CButtonST::MakeFace(const QPixmap& picture, const QColor& transp
 }
 
 void CButtonST::SetBitmaps(const QPixmap& hot, const QColor& hotTransparent, const QPixmap& normal,
-                           const QColor& normalTransparent, const QPixmap& pressed,
-                           const QColor& pressedTransparent, bool repaint) {
+                           const QColor& normalTransparent, const QPixmap& pressed, const QColor& pressedTransparent,
+                           bool repaint) {
   m_faceHot = MakeFace(hot, hotTransparent);
   m_faceNormal = MakeFace(normal, normalTransparent);
   m_facePressed = MakeFace(pressed, pressedTransparent);
@@ -290,7 +289,9 @@ void CButtonST::paintEvent(QPaintEvent*) {
   } else if (!m_checkBox && hot) {
     faceSlot = FaceSlot::Hot;
   }
-  const Face& face = faceSlot == FaceSlot::Pressed ? m_facePressed : faceSlot == FaceSlot::Hot ? m_faceHot : m_faceNormal;
+  const Face& face = faceSlot == FaceSlot::Pressed ? m_facePressed
+                     : faceSlot == FaceSlot::Hot   ? m_faceHot
+                                                   : m_faceNormal;
   if (!face.normal.isNull()) {
     record.face = faceSlot;
     painter.drawPixmap(area, isEnabled() ? face.normal : face.grey);

@@ -19,10 +19,22 @@ class CButtonST : public QAbstractButton {
 
  public:
   // Placement of image and text.
-  enum Align { ST_ALIGN_HORIZ = 0, ST_ALIGN_VERT = 1, ST_ALIGN_HORIZ_RIGHT = 2, ST_ALIGN_OVERLAP = 3, ST_ALIGN_ROW = 4 };
+  enum Align {
+    ST_ALIGN_HORIZ = 0,
+    ST_ALIGN_VERT = 1,
+    ST_ALIGN_HORIZ_RIGHT = 2,
+    ST_ALIGN_OVERLAP = 3,
+    ST_ALIGN_ROW = 4
+  };
   // Colour slots: background and text when hot, normally, when focused.
-  enum ColorIndex { BTNST_COLOR_BK_IN = 0, BTNST_COLOR_FG_IN, BTNST_COLOR_BK_OUT, BTNST_COLOR_FG_OUT,
-                    BTNST_COLOR_BK_FOCUS, BTNST_COLOR_FG_FOCUS };
+  enum ColorIndex {
+    BTNST_COLOR_BK_IN = 0,
+    BTNST_COLOR_FG_IN,
+    BTNST_COLOR_BK_OUT,
+    BTNST_COLOR_FG_OUT,
+    BTNST_COLOR_BK_FOCUS,
+    BTNST_COLOR_FG_FOCUS
+  };
 
   enum class IconSlot { None, In, Out };
   enum class FaceSlot { None, Hot, Normal, Pressed };

@@ -11,10 +11,10 @@ namespace ridor {
 CIPAddressCtrl::CIPAddressCtrl(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_StyledBackground, true);
   setObjectName(QStringLiteral("ipAddress"));
-  setStyleSheet(QStringLiteral(
-      "ridor--CIPAddressCtrl { background: white; border: 1px solid #7a9cc0; border-radius: 3px; }"
-      "QLineEdit { background: transparent; border: none; color: #1b2a3a; }"
-      "QLabel { color: #1b2a3a; background: transparent; }"));
+  setStyleSheet(
+      QStringLiteral("ridor--CIPAddressCtrl { background: white; border: 1px solid #7a9cc0; border-radius: 3px; }"
+                     "QLineEdit { background: transparent; border: none; color: #1b2a3a; }"
+                     "QLabel { color: #1b2a3a; background: transparent; }"));
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(4, 0, 4, 0);
   layout->setSpacing(0);

@@ -11,7 +11,8 @@ void RunOnGuiThread(QObject* context, const std::function<void()>& call) {
     call();
     return;
   }
-  QMetaObject::invokeMethod(context, [&call] { call(); }, Qt::BlockingQueuedConnection);
+  QMetaObject::invokeMethod(
+      context, [&call] { call(); }, Qt::BlockingQueuedConnection);
 }
 
 }  // namespace ridor

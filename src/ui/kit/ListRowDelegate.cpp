@@ -13,7 +13,7 @@ namespace ridor {
 namespace {
 constexpr int kMeasureFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextExpandTabs;
 constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap | Qt::TextExpandTabs;
-}
+}  // namespace
 
 ListRowDelegate::ListRowDelegate(CListBoxST* list) : QStyledItemDelegate(list), m_list(list) {}
 

@@ -21,9 +21,7 @@
 namespace ridor {
 
 SkinDialog::SkinDialog(int duWidth, int duHeight, double dpiZoomInRatio, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
-      m_dpiZoomInRatio(dpiZoomInRatio),
-      m_units(dpiZoomInRatio) {
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_dpiZoomInRatio(dpiZoomInRatio), m_units(dpiZoomInRatio) {
   setWindowTitle(QStringLiteral("Durorir Update"));
   setWindowIcon(ProgramIcon());
   setModal(true);

@@ -1,7 +1,7 @@
 #include "ui/kit/UrlOpener.h"
 
-#include "shell/Log.h"
 #include "platform/SystemTool.h"
+#include "shell/Log.h"
 
 #include <QDesktopServices>
 #include <QUrl>
