@@ -4,6 +4,7 @@
 #
 #   cmake -DRIDOR_CMAKE_DIR=<cmake/> -DGENERATOR=<generator> -DWORK=<scratch folder> -P CheckLayerLinksTest.cmake
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/ExpectOutcome.cmake)
 
 # case | the check's expected failure ("" = configures)
 set(cases
@@ -27,17 +28,7 @@ foreach(case IN LISTS cases)
   execute_process(COMMAND ${CMAKE_COMMAND} -S ${CMAKE_CURRENT_LIST_DIR}/linkfixture -B ${WORK}/${name} -G ${GENERATOR}
                           -DCASE=${name} -DRIDOR_CMAKE_DIR=${RIDOR_CMAKE_DIR}
                   RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
-  string(REGEX REPLACE "[ \n]+" " " err "${err}")
-  if(expected STREQUAL "")
-    if(NOT rc EQUAL 0)
-      string(APPEND failures "${name}: expected to configure, failed: ${err}\n")
-    endif()
-  else()
-    string(FIND "${err}" "${expected}" at)
-    if(rc EQUAL 0 OR at EQUAL -1)
-      string(APPEND failures "${name}: expected '${expected}', got rc ${rc}: ${err}\n")
-    endif()
-  endif()
+  ridor_expect_outcome(${name} "${rc}" "${err}" "${expected}" failures)
 endforeach()
 if(failures)
   message(FATAL_ERROR "link check cases failed:\n${failures}")

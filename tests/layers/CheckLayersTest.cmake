@@ -4,6 +4,7 @@
 #
 #   cmake -DCHECKER=<cmake/CheckLayers.cmake> -DDOC=<docs/architecture.md> -DWORK=<scratch folder> -P CheckLayersTest.cmake
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/ExpectOutcome.cmake)
 
 # file below src/ | the include line it holds | the check's expected failure ("" = passes)
 set(cases
@@ -38,20 +39,16 @@ foreach(case IN LISTS cases)
   file(REMOVE_RECURSE ${tree})
   file(WRITE ${tree}/src/${file} "${line}\n")
   execute_process(COMMAND ${CMAKE_COMMAND} -DSRC=${tree}/src -P ${CHECKER}
-                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  # The check's message is wrapped at 80 columns; compare it unwrapped.
-  string(REGEX REPLACE "[ \n]+" " " err "${err}")
-  if(expected STREQUAL "")
-    if(NOT rc EQUAL 0)
-      string(APPEND failures "${file} with '${line}': expected to pass, failed: ${err}\n")
-    endif()
-  else()
-    string(FIND "${err}" "${file}: " at_file)
-    string(FIND "${err}" "${expected}" at_reason)
-    if(rc EQUAL 0 OR at_file EQUAL -1 OR at_reason EQUAL -1)
-      string(APPEND failures "${file} with '${line}': expected '${expected}', got rc ${rc}: ${err}\n")
-    endif()
+                  RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
+  # The check names the file, then the include it refuses (when it is one).
+  if(NOT expected STREQUAL "" AND NOT expected MATCHES "^its folder")
+    string(REGEX REPLACE ".*include[ \t]*(\"[^\"]*\").*" "\\1" included "${line}")
+    set(expected "#include ${included}: ${expected}")
   endif()
+  if(NOT expected STREQUAL "")
+    set(expected "${file}: ${expected}")
+  endif()
+  ridor_expect_outcome("${file} with '${line}'" "${rc}" "${err}" "${expected}" failures)
   math(EXPR index "${index} + 1")
 endforeach()
 
