@@ -121,7 +121,7 @@ class DownloadEngine {
 
   // A failed step before the transfer: reported and the run ends, unless the
   // failure is the cancel flag cutting a blocking call short.
-  ItemEnd ProbeFailed(const ItemInfo& item, const char* errorFormat, int code) {
+  ItemEnd ProbeFailed(const ItemInfo& item, FormatString<int> errorFormat, int code) {
     if (Cancelled()) {
       return ProbeCancelled();
     }
@@ -141,7 +141,7 @@ class DownloadEngine {
   }
 
   // A failed step of a transfer attempt: reported, and the item fails.
-  ItemEnd AttemptFailed(const char* errorFormat, int code) {
+  ItemEnd AttemptFailed(FormatString<int> errorFormat, int code) {
     if (Cancelled()) {
       return AttemptCancelled();
     }
