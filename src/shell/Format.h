@@ -84,6 +84,18 @@ consteval void Expect(const Kind* kinds, std::size_t count, std::size_t& next, K
   }
 }
 
+// A width or a precision: "*" takes an int argument, digits take none.
+consteval const char* SkipCount(const char* p, const Kind* kinds, std::size_t count, std::size_t& next) {
+  if (*p == '*') {
+    Expect(kinds, count, next, Kind::Int);
+    return p + 1;
+  }
+  while (*p >= '0' && *p <= '9') {
+    ++p;
+  }
+  return p;
+}
+
 // Walks a printf format ("%[flags][width][.precision][length]conversion")
 // and checks every conversion against the argument it takes, as -Wformat
 // does for printf itself (signedness aside).
@@ -100,22 +112,9 @@ consteval void CheckFormat(const char* format, const Kind* kinds, std::size_t co
     while (*p == '-' || *p == '+' || *p == ' ' || *p == '#' || *p == '0' || *p == '\'') {
       ++p;
     }
-    if (*p == '*') {
-      Expect(kinds, count, next, Kind::Int);
-      ++p;
-    }
-    while (*p >= '0' && *p <= '9') {
-      ++p;
-    }
+    p = SkipCount(p, kinds, count, next);  // width
     if (*p == '.') {
-      ++p;
-      if (*p == '*') {
-        Expect(kinds, count, next, Kind::Int);
-        ++p;
-      }
-      while (*p >= '0' && *p <= '9') {
-        ++p;
-      }
+      p = SkipCount(p + 1, kinds, count, next);  // precision
     }
     Length length = Length::None;
     if (*p == 'h') {
