@@ -11,6 +11,7 @@
 #include "selfupdate/InstallerVerification.h"
 #include "shell/BuildSettings.h"
 #include "shell/CommandLine.h"
+#include "shell/DefaultCodeSignatureTrust.h"
 #include "shell/Log.h"
 #include "shell/StringTable.h"
 #include "shell/SystemHelpers.h"

@@ -86,10 +86,11 @@ bool HttpGetToFile(const QString& host, const QString& objectName, const QString
   TransferFile file(outFilePath, kMaxCatalogueBytes, prefix);
   const std::int64_t announced = request.ContentLength();
   if (const int rc = file.Open(announced > 0 ? static_cast<std::uint64_t>(announced) : 0); rc != 0) {
-    ReportError(
-        prefix,
-        TransferFile::IsLimit(rc) ? "Error WriteFile. GetLastError() : %d" : "Error CreateFile. GetLastError() : %d",
-        rc);
+    if (TransferFile::IsLimit(rc)) {
+      ReportError(prefix, "Error WriteFile. GetLastError() : %d", rc);
+    } else {
+      ReportError(prefix, "Error CreateFile. GetLastError() : %d", rc);
+    }
     return false;
   }
   std::vector<char> buffer(kHttpReadBufferSize);

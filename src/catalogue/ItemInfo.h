@@ -1,8 +1,8 @@
 #pragma once
 
 #include "devices/DeviceInfo.h"
+#include "platform/FixedText.h"
 #include "shell/DialogPort.h"
-#include "shell/FixedText.h"
 
 #include <cstdint>
 #include <type_traits>

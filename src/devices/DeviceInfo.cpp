@@ -42,11 +42,16 @@ QString DeviceRowText(const DeviceInfo& device, int* iconIndex) {
 }
 
 void LogAddDevInfo(const DeviceInfo& device, bool usbForm) {
-  const char* format = usbForm
-                           ? "CSelectScannerDlg - Add devInfo: [ %s ], [ %s ], [ %s ], [ %s ], [ %s ], [ %d ] , [ %s ]"
-                           : "CSelectScannerDlg - Add devInfo: [ %s ], [ %s ], [ %s ], [ %s ], [ %s ], [ %d ], [ %s ]";
-  LogF(format, device.VID.str(), device.PID.str(), device.Vendor.str(), device.Model.str(), device.SN.str(),
-       static_cast<int>(device.ConnectType), device.IP.str());
+  // The USB form has a blank before its last comma.
+  if (usbForm) {
+    LogF("CSelectScannerDlg - Add devInfo: [ %s ], [ %s ], [ %s ], [ %s ], [ %s ], [ %d ] , [ %s ]", device.VID.str(),
+         device.PID.str(), device.Vendor.str(), device.Model.str(), device.SN.str(),
+         static_cast<int>(device.ConnectType), device.IP.str());
+  } else {
+    LogF("CSelectScannerDlg - Add devInfo: [ %s ], [ %s ], [ %s ], [ %s ], [ %s ], [ %d ], [ %s ]", device.VID.str(),
+         device.PID.str(), device.Vendor.str(), device.Model.str(), device.SN.str(),
+         static_cast<int>(device.ConnectType), device.IP.str());
+  }
   LogText(QString());
 }
 

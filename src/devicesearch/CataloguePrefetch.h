@@ -1,6 +1,6 @@
 #pragma once
 
-#include "download/ProgressWorkers.h"
+#include "shell/Sleeper.h"
 #include "shell/Worker.h"
 
 #include <QString>

@@ -51,7 +51,7 @@ struct AttemptResult {
 
 class DownloadEngine {
  public:
-  DownloadEngine(UpdateRun& run, const Sleeper& sleep) : m_run(run), m_sleep(sleep) {}
+  DownloadEngine(DownloadRun& run, const Sleeper& sleep) : m_run(run), m_sleep(sleep) {}
 
   void Run() {
     m_textDownloading = LoadText(kTextDownloading);
@@ -121,7 +121,7 @@ class DownloadEngine {
 
   // A failed step before the transfer: reported and the run ends, unless the
   // failure is the cancel flag cutting a blocking call short.
-  ItemEnd ProbeFailed(const ItemInfo& item, const char* errorFormat, int code) {
+  ItemEnd ProbeFailed(const ItemInfo& item, FormatString<int> errorFormat, int code) {
     if (Cancelled()) {
       return ProbeCancelled();
     }
@@ -141,7 +141,7 @@ class DownloadEngine {
   }
 
   // A failed step of a transfer attempt: reported, and the item fails.
-  ItemEnd AttemptFailed(const char* errorFormat, int code) {
+  ItemEnd AttemptFailed(FormatString<int> errorFormat, int code) {
     if (Cancelled()) {
       return AttemptCancelled();
     }
@@ -162,7 +162,7 @@ class DownloadEngine {
       return;
     }
     m_run.downloadStatusStop = 0;
-    UpdateRun& run = m_run;
+    DownloadRun& run = m_run;
     m_run.downloadRunningTextThread =
         WorkerThread::Start([&run] { DownloadRunningTextThreadProc(run.downloadStatus, run.downloadStatusStop); });
   }
@@ -172,7 +172,7 @@ class DownloadEngine {
       return;
     }
     m_run.speedStop = 0;
-    UpdateRun& run = m_run;
+    DownloadRun& run = m_run;
     DialogPort* owner = item.Owner;
     m_run.calculateDownloadSpeedThread = WorkerThread::Start(
         [&run, owner] { CalculateDownloadSpeedThreadProc(owner, run.downloadedBytes, run.speedStop); });
@@ -479,7 +479,7 @@ class DownloadEngine {
     return result;
   }
 
-  UpdateRun& m_run;
+  DownloadRun& m_run;
   const Sleeper& m_sleep;
   std::int32_t m_status = 1;
   QString m_textDownloading;
@@ -523,13 +523,13 @@ QString LocalDownloadPath(const QString& workingFolder, const QString& downLoadF
   return workingFolder + u'/' + name;
 }
 
-void DownloadThreadProc(UpdateRun& run, const Sleeper& sleep) {
+void DownloadThreadProc(DownloadRun& run, const Sleeper& sleep) {
   LogRoutineIn(kPrefix, "DownloadThreadProc");
   DownloadEngine(run, sleep).Run();
   LogRoutineOut(kPrefix, "DownloadThreadProc");
 }
 
-void DownloadThreadExit(UpdateRun& run, const std::any& payload, const JoinWorker& join) {
+void DownloadThreadExit(DownloadRun& run, const std::any& payload, const JoinWorker& join) {
   LogRoutineIn(kPrefix, "DownloadThreadExit");
   if (const auto* status = std::any_cast<std::int32_t>(&payload)) {
     run.finallyDownloadStatus = *status;

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "download/DownloadRun.h"
 #include "download/ProgressWorkers.h"
-#include "download/UpdateRun.h"
 #include "shell/Worker.h"
 
 #include <QString>
@@ -35,7 +35,7 @@ namespace ridor {
 //
 // sleep serves the fixed waits (250 ms after an attempt and before a queue
 // entry, 1000 ms between pause polls); tests pass their own.
-void DownloadThreadProc(UpdateRun& run, const Sleeper& sleep = SleepFor);
+void DownloadThreadProc(DownloadRun& run, const Sleeper& sleep = SleepFor);
 
 // Hops of a redirect chain followed before the run ends as a failed probe.
 inline constexpr int kMaxRedirects = 10;
@@ -65,6 +65,6 @@ using JoinWorker = std::function<void(WorkerThread&)>;
 // engine's status word (payload) in run.finallyDownloadStatus, joins the
 // engine, stops and joins the status refresher and the speed worker, clears
 // their handles and sets run.downloadFinished.
-void DownloadThreadExit(UpdateRun& run, const std::any& payload, const JoinWorker& join);
+void DownloadThreadExit(DownloadRun& run, const std::any& payload, const JoinWorker& join);
 
 }  // namespace ridor

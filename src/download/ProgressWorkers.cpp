@@ -15,9 +15,9 @@ constexpr std::chrono::milliseconds kSpeedPeriod{1000};
 
 QString FormatDownloadSpeed(std::uint64_t bytesInOneSecond) {
   if (bytesInOneSecond < 1048576) {
-    return Format("%.2llf KB/s", static_cast<double>(bytesInOneSecond) / 1024.0);
+    return Format("%.2lf KB/s", static_cast<double>(bytesInOneSecond) / 1024.0);
   }
-  return Format("%.2llf MB/s", static_cast<double>(bytesInOneSecond) / 1048576.0);
+  return Format("%.2lf MB/s", static_cast<double>(bytesInOneSecond) / 1048576.0);
 }
 
 QString AnimatedText(const QString& text, int dots) {

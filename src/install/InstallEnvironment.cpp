@@ -2,6 +2,7 @@
 
 #include "platform/Process.h"
 #include "platform/SystemTool.h"
+#include "shell/DefaultCodeSignatureTrust.h"
 #include "shell/SystemHelpers.h"
 
 namespace ridor {

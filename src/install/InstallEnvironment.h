@@ -1,8 +1,8 @@
 #pragma once
 
-#include "download/ProgressWorkers.h"
 #include "install/PackageExtraction.h"
 #include "platform/CodeSignature.h"
+#include "shell/Sleeper.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
 #include "install/InstallThreadProc.h"
 
 #include "download/ProgressWorkers.h"
-#include "download/UpdateRun.h"
 #include "install/InstallEnvironment.h"
 #include "install/InstallRecipe.h"
+#include "install/InstallRun.h"
 #include "install/PackageExtraction.h"
 #include "shell/Log.h"
 #include "shell/StringTable.h"
@@ -24,7 +24,7 @@ constexpr int kTextExtracting = 131;
 constexpr int kTextInstalling = 132;
 constexpr int kTextInstalled = 133;
 
-bool CancelNoticed(const UpdateRun& run) {
+bool CancelNoticed(const InstallRun& run) {
   if (run.cancelInstall.load() == 0) {
     return false;
   }
@@ -35,7 +35,7 @@ bool CancelNoticed(const UpdateRun& run) {
 // Points the status animation at the item's row with text, and starts the
 // animation worker when none runs. The text is replaced before the row is
 // pointed at, so the animation never shows an earlier item's text on this row.
-void AnimateRow(UpdateRun& run, const InstallEnvironment& env, const ItemInfo& item, int textId) {
+void AnimateRow(InstallRun& run, const InstallEnvironment& env, const ItemInfo& item, int textId) {
   run.runningText.SetText(LoadText(textId));
   run.runningText.Point(item.Owner, item.StatusLabel);
   if (!run.runningTextThread) {
@@ -47,7 +47,7 @@ void AnimateRow(UpdateRun& run, const InstallEnvironment& env, const ItemInfo& i
 }
 
 // The end of an item whose recipe has run, whatever it found to run.
-void MarkInstalled(UpdateRun& run, const InstallEnvironment& env, ItemInfo& item) {
+void MarkInstalled(InstallRun& run, const InstallEnvironment& env, ItemInfo& item) {
   run.runningText.Clear();
   run.runningText.SetText(LoadText(kTextInstalled));
   env.sleep(kInstalledPause);
@@ -65,7 +65,7 @@ struct UnpackedPackage {
 
 // Unpacks and installs one downloaded package. False when a cancel was
 // noticed and the worker is to end.
-bool ProcessItem(UpdateRun& run, InstallEnvironment& env, const DownloadedFileInfo& entry,
+bool ProcessItem(InstallRun& run, InstallEnvironment& env, const DownloadedFileInfo& entry,
                  std::vector<UnpackedPackage>& unpacked) {
   if (entry.index < 0 || static_cast<std::size_t>(entry.index) >= run.selection.size()) {
     LogF("%sno item %d in the selection, package left alone: %s", kPrefix, static_cast<int>(entry.index), entry.path);
@@ -113,7 +113,7 @@ void RemoveUnpackedPackages(const InstallEnvironment& env, const std::vector<Unp
 
 }  // namespace
 
-int InstallThreadProc(UpdateRun& run, InstallEnvironment& env) {
+int InstallThreadProc(InstallRun& run, InstallEnvironment& env) {
   LogRoutineIn(kPrefix, "InstallThreadProc");
   std::vector<UnpackedPackage> unpacked;
   while (!CancelNoticed(run)) {

@@ -2,7 +2,7 @@
 
 namespace ridor {
 
-struct UpdateRun;
+struct InstallRun;
 struct InstallEnvironment;
 
 // The install worker of one press of Install. Takes the downloaded packages
@@ -16,6 +16,6 @@ struct InstallEnvironment;
 // (kInstallDoneMessage) to run.mainDialog. Starts the status animation worker
 // (run.runningTextThread) when none runs; the dialog stops and joins it.
 // Returns 0.
-int InstallThreadProc(UpdateRun& run, InstallEnvironment& env);
+int InstallThreadProc(InstallRun& run, InstallEnvironment& env);
 
 }  // namespace ridor

@@ -15,10 +15,6 @@ struct CodeSignatureTrust {
   QStringList caFiles;
 };
 
-// The trust the program runs with: the system store plus the vendor's CA file
-// when the build names one.
-CodeSignatureTrust DefaultCodeSignatureTrust();
-
 // Who signed a file: enough to tell whether two files come from the same
 // publisher.
 struct SignerIdentity {
@@ -41,10 +37,10 @@ struct CodeSignatureResult {
 // chains to a root of trust through CAs that do not exclude code signing, with
 // keys of at least 2048-bit RSA or 256-bit EC and certificates signed with
 // SHA-256 or better throughout. Anything else, including any read or parse
-// error, is "does not verify". The file is read in pieces, never whole.
-// Callable from any thread.
-CodeSignatureResult VerifyCodeSignature(const QString& path,
-                                        const CodeSignatureTrust& trust = DefaultCodeSignatureTrust());
+// error, is "does not verify". The file is read in pieces, never whole. The
+// caller says what it trusts (the program's own trust is
+// shell/DefaultCodeSignatureTrust.h). Callable from any thread.
+CodeSignatureResult VerifyCodeSignature(const QString& path, const CodeSignatureTrust& trust);
 
 // True when both identities name the same publisher: the same certificate
 // subject issued by the same CA. The key may differ, so a publisher that

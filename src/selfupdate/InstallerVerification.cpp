@@ -1,6 +1,7 @@
 #include "selfupdate/InstallerVerification.h"
 
 #include "platform/Process.h"
+#include "shell/DefaultCodeSignatureTrust.h"
 #include "shell/Log.h"
 
 #include <QStringList>

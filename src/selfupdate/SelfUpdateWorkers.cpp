@@ -93,7 +93,7 @@ QString DownloadInstaller(DialogPort* dialog, const QString& url) {
       ParseDecimal(headRequest.Header(QStringLiteral("Content-Length")).left(kContentLengthRoom));
   LogF("%sCONTENT_LENGTH = %u", kPrefix, static_cast<unsigned>(fileSize));
   if (fileSize == 0) {
-    ReportError(kPrefix, "ERROR: FileSize == 0", 0);
+    ReportError(kPrefix, "ERROR: FileSize == 0");
     return {};
   }
   const QString folder = GetUpdateTempFolder();
@@ -119,10 +119,11 @@ QString DownloadInstaller(DialogPort* dialog, const QString& url) {
   // Created, or truncated when it exists; never written outside the working
   // folder (no folder, no file).
   if (const int rc = file.Open(announced); rc != 0) {
-    ReportError(
-        kPrefix,
-        TransferFile::IsLimit(rc) ? "Error WriteFile. GetLastError() : %d" : "Error CreateFile. GetLastError() : %d",
-        rc);
+    if (TransferFile::IsLimit(rc)) {
+      ReportError(kPrefix, "Error WriteFile. GetLastError() : %d", rc);
+    } else {
+      ReportError(kPrefix, "Error CreateFile. GetLastError() : %d", rc);
+    }
     return {};
   }
   // The new program must be executable when instance A starts it; only its

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "download/ProgressWorkers.h"
 #include "shell/DialogPort.h"
+#include "shell/Sleeper.h"
 #include "shell/StatusTarget.h"
 #include "shell/Worker.h"
 

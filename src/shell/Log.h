@@ -22,9 +22,10 @@ QByteArray LogLineBytes(const QString& stamp, const QString& text);
 
 inline bool IsLogOn() { return !g_strLogFilePath.isEmpty(); }
 
-// The call-site rule: with the log off nothing is formatted at all.
+// The call-site rule: with the log off nothing is formatted at all. The
+// format is checked at compile time, as Format's is.
 template <typename... Args>
-void LogF(const char* format, const Args&... args) {
+void LogF(CheckedFormat<Args...> format, const Args&... args) {
   if (g_strLogFilePath.isEmpty()) {
     return;
   }

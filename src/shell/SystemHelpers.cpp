@@ -65,10 +65,19 @@ void RemoveFirewallRules(const char* prefix) {
   RunFirewallCommands(prefix, "Remove allowed program from firewall", FirewallRemovalCommands());
 }
 
-void ReportError(const char* prefix, const char* errorFormat, int code) {
-  const QString text = Format(errorFormat, code);
+namespace {
+
+void ReportErrorText(const char* prefix, const QString& text) {
   LogF("%s%s", prefix, text);
   ShowMessageBox(text, BoxIcon::Error);
 }
+
+}  // namespace
+
+void ReportError(const char* prefix, FormatString<int> errorFormat, int code) {
+  ReportErrorText(prefix, Format(errorFormat, code));
+}
+
+void ReportError(const char* prefix, FormatString<> text) { ReportErrorText(prefix, Format(text)); }
 
 }  // namespace ridor

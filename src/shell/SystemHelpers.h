@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/Format.h"
+
 #include <QString>
 
 namespace ridor {
@@ -43,6 +45,8 @@ void RemoveFirewallRules(const char* prefix);
 // brought to the front and kept on top, modal to the calling thread (which may
 // be a worker). code is the platform layer's error number: libcurl's code for
 // transfers, errno for file and system calls.
-void ReportError(const char* prefix, const char* errorFormat, int code);
+void ReportError(const char* prefix, FormatString<int> errorFormat, int code);
+// The same report for a fault without an error number: text as it stands.
+void ReportError(const char* prefix, FormatString<> text);
 
 }  // namespace ridor

@@ -2,9 +2,9 @@
 
 #include "catalogue/ItemInfo.h"
 #include "devices/DeviceInfo.h"
-#include "download/UpdateRun.h"
-#include "ui/MainDialogWorkers.h"
 #include "ui/kit/SkinDialog.h"
+#include "update/UpdateRun.h"
+#include "update/UpdateRunWorkers.h"
 
 #include <QString>
 

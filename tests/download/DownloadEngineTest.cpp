@@ -189,7 +189,7 @@ class DownloadEngine : public ::testing::Test {
   VendorStandIn m_vendor;
   RecordingDialog m_dialog;
   std::array<RecordingLabel, 4> m_rows;
-  UpdateRun m_run;
+  DownloadRun m_run;
   Sleeper m_sleeper;
   std::mutex m_sleepsLock;
   std::vector<std::chrono::milliseconds> m_sleeps;

@@ -7,10 +7,10 @@
 // sets it up.
 
 #include "catalogue/ItemInfo.h"
-#include "download/UpdateRun.h"
 #include "install/InstallEnvironment.h"
 #include "support/RecordingDialog.h"
 #include "support/TestPki.h"
+#include "update/UpdateRun.h"
 
 #include <QString>
 #include <QStringList>

@@ -107,10 +107,14 @@ TEST(ReportError, LogsAndShowsTheFormattedText) {
   test::LogCapture log;
   test::RecordingMessageBoxes boxes;
   ReportError("CSelfUpdateDlg - ", "Error WinHttpConnect. GetLastError() : %d", 7);
-  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  ReportError("CSelfUpdateDlg - ", "ERROR: FileSize == 0");
+  ASSERT_EQ(boxes.Boxes().size(), 2u);
   EXPECT_EQ(boxes.Boxes()[0].first, "Error WinHttpConnect. GetLastError() : 7");
   EXPECT_EQ(boxes.Boxes()[0].second, BoxIcon::Error);
-  EXPECT_EQ(log.Entries(), QStringList{"CSelfUpdateDlg - Error WinHttpConnect. GetLastError() : 7"});
+  EXPECT_EQ(boxes.Boxes()[1].first, "ERROR: FileSize == 0");
+  EXPECT_EQ(boxes.Boxes()[1].second, BoxIcon::Error);
+  EXPECT_EQ(log.Entries(), (QStringList{"CSelfUpdateDlg - Error WinHttpConnect. GetLastError() : 7",
+                                        "CSelfUpdateDlg - ERROR: FileSize == 0"}));
 }
 
 TEST(AddFirewallRules, LogsItsTwoLinesWithTheCallersPrefix) {

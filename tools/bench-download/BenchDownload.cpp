@@ -14,7 +14,7 @@
 // there (off by default: the log costs time on every read).
 #include "catalogue/CatalogueReader.h"
 #include "download/DownloadEngine.h"
-#include "download/UpdateRun.h"
+#include "download/DownloadRun.h"
 #include "download/UrlComponents.h"
 #include "platform/DebugOutput.h"
 #include "platform/HttpClient.h"
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
   ridor::SetDebugOutputSink([](const QString&) {});
 
   HeadlessOwner owner;
-  ridor::UpdateRun run;
+  ridor::DownloadRun run;
   ridor::ItemInfo item;
   item.URL = url;
   item.DownLoadFileName = QStringLiteral("bench.bin");

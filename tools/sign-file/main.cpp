@@ -7,6 +7,7 @@
 // Exit status 0 when every file was signed or verified, 1 otherwise, 2 on a
 // usage error.
 #include "platform/CodeSignature.h"
+#include "shell/DefaultCodeSignatureTrust.h"
 #include "sign-file/FileSigner.h"
 
 #include <QString>

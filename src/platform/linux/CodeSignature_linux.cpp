@@ -1,7 +1,6 @@
 #include "platform/CodeSignature.h"
 
 #include "platform/CodeSignatureTrailer.h"
-#include "shell/BuildSettings.h"
 
 #include <openssl/bio.h>
 #include <openssl/cms.h>
@@ -273,15 +272,6 @@ CodeSignatureResult Fail(QString why) {
 }
 
 }  // namespace
-
-CodeSignatureTrust DefaultCodeSignatureTrust() {
-  CodeSignatureTrust trust;
-  const QString vendorCa = QString::fromUtf8(settings::VendorCaFile);
-  if (!vendorCa.isEmpty()) {
-    trust.caFiles << vendorCa;
-  }
-  return trust;
-}
 
 CodeSignatureResult VerifyCodeSignature(const QString& path, const CodeSignatureTrust& trust) {
   ERR_clear_error();

@@ -1,4 +1,4 @@
-#include "ui/MainDialogWorkers.h"
+#include "update/UpdateRunWorkers.h"
 
 #include "download/DownloadEngine.h"
 #include "install/InstallEnvironment.h"

@@ -13,22 +13,22 @@
 
 namespace ridor {
 
-// Application messages of the main dialog.
+// The engine's application message to the dialog that runs it.
 inline constexpr int kDownloadDoneMessage = 1;  // WM_APP+1, payload: the overall status word (std::int32_t)
-inline constexpr int kInstallDoneMessage = 2;   // WM_APP+2, no payload
 
-// What the main dialog shares with its download engine, its install worker
-// and their display workers. The dialog owns one and keeps it for its whole
-// life; every worker gets a reference.
+// What the download engine and its display workers share with whoever runs
+// them (the main dialog, through update/UpdateRun.h). The install worker reads
+// the selection, the hand-over queue, the pause switch and downloadFinished
+// through its own record (install/InstallRun.h), which refers to these.
 //
-// Flags are plain 32-bit words: the dialog's thread writes them, workers poll
-// them. Worker handles are set by whoever starts the worker (the engine or the
-// install worker) and cleared by the dialog's thread after joining it; the
-// join orders the two, so they need no lock.
-struct UpdateRun {
-  UpdateRun() = default;
-  UpdateRun(const UpdateRun&) = delete;
-  UpdateRun& operator=(const UpdateRun&) = delete;
+// Flags are plain 32-bit words: the runner's thread writes them, workers poll
+// them. Worker handles are set by whoever starts the worker and cleared by the
+// runner's thread after joining it; the join orders the two, so they need no
+// lock.
+struct DownloadRun {
+  DownloadRun() = default;
+  DownloadRun(const DownloadRun&) = delete;
+  DownloadRun& operator=(const DownloadRun&) = delete;
 
   // The selection list: copies of the checked items, rebuilt by Install
   // before the workers start. Both workers read it; the install worker sets
@@ -41,10 +41,8 @@ struct UpdateRun {
   DownloadedFileQueue downloadedFiles;
 
   StopFlag cancelDownload{0};    // m_bCancelDLThread
-  StopFlag cancelInstall{0};     // m_bCancelInstallThread
   StopFlag runSwitch{0};         // 1: go on; 0: paused
   StopFlag downloadFinished{0};  // set when the engine and its display workers are joined
-  StopFlag installFinished{0};   // set when the install worker is joined
 
   // m_bFinallyDownloadStatus: the engine's overall status of the last run (1
   // every item downloaded, 0 otherwise), stored by DownloadThreadExit. The
@@ -52,7 +50,6 @@ struct UpdateRun {
   std::int32_t finallyDownloadStatus = 0;
 
   std::shared_ptr<WorkerThread> downloadThread;  // m_pDownloadThread
-  std::shared_ptr<WorkerThread> installThread;   // m_pInstallThread
 
   // The download status refresher.
   StatusTarget downloadStatus;
@@ -63,11 +60,6 @@ struct UpdateRun {
   std::atomic<std::uint64_t> downloadedBytes{0};  // m_ulDownloadedBytes
   StopFlag speedStop{0};
   std::shared_ptr<WorkerThread> calculateDownloadSpeedThread;  // m_pCalculateDownloadSpeedThread
-
-  // The install status animation.
-  StatusTarget runningText;
-  StopFlag runningTextStop{0};
-  std::shared_ptr<WorkerThread> runningTextThread;  // m_pRunningTextThread
 };
 
 }  // namespace ridor
