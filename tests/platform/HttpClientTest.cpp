@@ -39,7 +39,7 @@ class HttpClient : public ::testing::Test {
       response.set_redirect("https://cdn.durorir.example/pkg/big.zip", 302);
     });
     ASSERT_TRUE(m_vendor.Start());
-    ASSERT_EQ(m_session.Open(QStringLiteral("RidorirOzoraz")), 0);
+    ASSERT_EQ(m_session.Open(QStringLiteral("RidorirOzoraz"), m_vendor.Routing()), 0);
     ASSERT_EQ(m_session.SetReceiveTimeout(60000), 0);
     ASSERT_EQ(m_session.RestrictToTls12(), 0);
   }
@@ -135,7 +135,7 @@ TEST_F(HttpClient, AReaderThatStopsReadingPausesTheTransferAndKeepsTheConnection
 
 TEST_F(HttpClient, ASilentServerRunsIntoTheReceiveTimeout) {
   HttpSession session;
-  ASSERT_EQ(session.Open(QStringLiteral("RidorirOzoraz")), 0);
+  ASSERT_EQ(session.Open(QStringLiteral("RidorirOzoraz"), m_vendor.Routing()), 0);
   ASSERT_EQ(session.SetReceiveTimeout(500), 0);
   HttpConnection connection;
   ASSERT_EQ(connection.Connect(session, QStringLiteral("support.durorir.example")), 0);

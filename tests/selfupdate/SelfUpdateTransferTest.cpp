@@ -75,7 +75,7 @@ class SelfUpdateTransfer : public ::testing::Test {
   // Runs the installer download of url to its end; the one posted message.
   test::PostedMessage DownloadInstaller(const QString& url) {
     RecordingDialog dialog;
-    SelfUpdateWorkers::DownloadInstallerThreadProc(&dialog, url);
+    SelfUpdateWorkers::DownloadInstallerThreadProc(*m_world.Vendor().Transport(), &dialog, url);
     const auto posted = dialog.Posted();
     EXPECT_EQ(posted.size(), 1u);
     m_progress = dialog.Progress(kSelfUpdateProgressId);
@@ -104,7 +104,7 @@ TEST_F(SelfUpdateTransfer, CatalogueIsAlwaysFetchedForTheModelAndItsPathPosted) 
 
   RecordingDialog dialog;
   QStringList firewall;
-  SelfUpdateWorkers::DownloadJsonFileThreadProc(&dialog, QStringLiteral("ABC123456"),
+  SelfUpdateWorkers::DownloadJsonFileThreadProc(*m_world.Vendor().Transport(), &dialog, QStringLiteral("ABC123456"),
                                                 [&](const char* prefix) { firewall << QString::fromLatin1(prefix); });
   EXPECT_EQ(firewall, QStringList{kPrefix});
   const auto posted = dialog.Posted();
@@ -134,7 +134,8 @@ TEST_F(SelfUpdateTransfer, FailedFetchPostsFailureAndAnErrorPageFailsTheReading)
   const auto noFirewall = [](const char*) {};
   m_world.Offer(QStringLiteral("V100"), "[]");
   m_world.Vendor().SetFault(VendorStandIn::Fault::CloseMidBody);
-  SelfUpdateWorkers::DownloadJsonFileThreadProc(&dialog, QStringLiteral("V100"), noFirewall);
+  SelfUpdateWorkers::DownloadJsonFileThreadProc(*m_world.Vendor().Transport(), &dialog, QStringLiteral("V100"),
+                                                noFirewall);
   ASSERT_EQ(dialog.Posted().size(), 1u);
   EXPECT_EQ(dialog.Posted()[0].n, kJsonFileDownloadFailMessage);
   EXPECT_FALSE(dialog.Posted()[0].payload.has_value());
@@ -144,7 +145,8 @@ TEST_F(SelfUpdateTransfer, FailedFetchPostsFailureAndAnErrorPageFailsTheReading)
 
   // A 404 page is stored like any body; the reading then refuses it.
   m_world.Vendor().SetFault(VendorStandIn::Fault::NotFound);
-  SelfUpdateWorkers::DownloadJsonFileThreadProc(&dialog, QStringLiteral("V100"), noFirewall);
+  SelfUpdateWorkers::DownloadJsonFileThreadProc(*m_world.Vendor().Transport(), &dialog, QStringLiteral("V100"),
+                                                noFirewall);
   ASSERT_EQ(dialog.Posted().size(), 2u);
   EXPECT_EQ(dialog.Posted()[1].n, kJsonFileDownloadDoneMessage);
   const InstallerCheck check = ReadInstallerCatalogue(PayloadText(dialog.Posted()[1]), {1, 0, 0, 17});
