@@ -118,8 +118,6 @@ class HttpRequest {
   // there is one.
   [[nodiscard]] QString Header(const QString& name) const;
   [[nodiscard]] bool HasHeader(const QString& name) const;
-  // Content-Length as a number; -1 when the header is missing or not a number.
-  [[nodiscard]] std::int64_t ContentLength() const;
 
   // Reads the next bytes of the body: waits until capacity bytes have arrived
   // or the body has ended, then copies up to capacity bytes into buffer and

@@ -669,6 +669,15 @@ class ScriptedDownload : public DownloadEngine {
     return steps;
   }
 
+  // The package served in 64 KiB blocks, with step right after the third.
+  void ServeWithAfterTheThirdBlock(Step step) {
+    std::vector<Step> steps = Blocks(0, 3);
+    steps.push_back(std::move(step));
+    const std::vector<Step> rest = Blocks(3, 8);
+    steps.insert(steps.end(), rest.begin(), rest.end());
+    Serve({steps});
+  }
+
   // The package's GETs answered in turn by these bodies (the last one for
   // every further GET), each announcing the whole size.
   void Serve(const std::vector<std::vector<Step>>& bodies) {
@@ -716,11 +725,7 @@ class ScriptedDownload : public DownloadEngine {
 // and stays there for three pause polls, no read happens meanwhile, and the
 // transfer goes on with the fourth block on the same request.
 TEST_F(ScriptedDownload, APauseFreezesThePercentageAndResumesOnTheSameRequest) {
-  std::vector<Step> steps = Blocks(0, 3);
-  steps.push_back(Step::Call([this] { m_run.runSwitch = 0; }));
-  const std::vector<Step> rest = Blocks(3, 8);
-  steps.insert(steps.end(), rest.begin(), rest.end());
-  Serve({steps});
+  ServeWithAfterTheThirdBlock(Step::Call([this] { m_run.runSwitch = 0; }));
   Start(PausePolls([this](int poll) {
     if (poll == 3) {
       m_run.runSwitch = 1;
@@ -760,11 +765,7 @@ TEST_F(ScriptedDownload, APauseFreezesThePercentageAndResumesOnTheSameRequest) {
 // A cancel while paused ends the run at the next poll without another read
 // and posts nothing.
 TEST_F(ScriptedDownload, ACancelWhilePausedEndsWithoutAnotherReadAndPostsNothing) {
-  std::vector<Step> steps = Blocks(0, 3);
-  steps.push_back(Step::Call([this] { m_run.runSwitch = 0; }));
-  const std::vector<Step> rest = Blocks(3, 8);
-  steps.insert(steps.end(), rest.begin(), rest.end());
-  Serve({steps});
+  ServeWithAfterTheThirdBlock(Step::Call([this] { m_run.runSwitch = 0; }));
   Start(PausePolls([this](int poll) {
     if (poll == 2) {
       m_run.cancelDownload = 1;
@@ -785,11 +786,7 @@ TEST_F(ScriptedDownload, ACancelWhilePausedEndsWithoutAnotherReadAndPostsNothing
 // The cancel flag cuts short a read that waits for bytes that do not come:
 // the transport gives up with its "aborted" code, which is no error to show.
 TEST_F(ScriptedDownload, ACancelDuringAReadThatWaitsEndsTheRunAndPostsNothing) {
-  std::vector<Step> steps = Blocks(0, 3);
-  steps.push_back(Step::WaitForAbort());
-  const std::vector<Step> rest = Blocks(3, 8);
-  steps.insert(steps.end(), rest.begin(), rest.end());
-  Serve({steps});
+  ServeWithAfterTheThirdBlock(Step::WaitForAbort());
   Start();
   ASSERT_TRUE(m_script->WaitUntilAReadWaits());
   m_run.cancelDownload = 1;

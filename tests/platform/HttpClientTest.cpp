@@ -85,7 +85,7 @@ TEST_F(HttpClient, HeadThenGetShareOneConnectionAndRedirectsAreNotFollowed) {
   ASSERT_EQ(head.Send(), 0);
   ASSERT_EQ(head.ReceiveResponse(), 0);
   EXPECT_EQ(head.StatusCode(), 200);
-  EXPECT_EQ(head.ContentLength(), static_cast<std::int64_t>(kBody.size()));
+  EXPECT_EQ(head.Header(QStringLiteral("content-length")), QString::number(kBody.size()));
   EXPECT_FALSE(head.HasHeader(QStringLiteral("Location")));
   head.Close();
 

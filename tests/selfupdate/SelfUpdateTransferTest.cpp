@@ -11,6 +11,7 @@
 #include "support/PrivateTmpfs.h"
 #include "support/RecordingDialog.h"
 #include "support/RecordingMessageBoxes.h"
+#include "support/ScriptedTransport.h"
 #include "support/SelfUpdateWorld.h"
 #include "support/VendorStandIn.h"
 
@@ -375,6 +376,38 @@ TEST_F(SelfUpdateTransfer, ABuildThatDoesNotFitIsRefusedBeforeTheGet) {
   EXPECT_EQ(requests[0].method, "HEAD");
   EXPECT_TRUE(m_log.Entries().contains(
       kPrefix + QStringLiteral("No room for %1 bytes beside the free space kept").arg(build.size())));
+}
+
+// Empty reads before the announced size, which only a scripted transport
+// gives: the installer download waits out five in a row, and the sixth ends
+// the body where it stands (the verification then refuses the short file).
+TEST_F(SelfUpdateTransfer, TheSixthEmptyReadInARowEndsTheInstallerBody) {
+  using Step = test::ScriptedTransport::Step;
+  const QByteArray program = SignedProgram("new", s_keys->publisher);
+  const qsizetype half = program.size() / 2;
+  for (const int emptyReads : {5, 6}) {
+    SCOPED_TRACE(emptyReads);
+    std::vector<Step> steps{Step::Data(program.left(half))};
+    steps.insert(steps.end(), static_cast<std::size_t>(emptyReads), Step::Empty());
+    steps.push_back(Step::Data(program.mid(half)));
+    test::ScriptedTransport transport;
+    transport.Serve(QStringLiteral("/builds/RidorirOzoraz.exe"),
+                    test::ScriptedTransport::Announcing(static_cast<std::uint64_t>(program.size()), steps));
+    RecordingDialog dialog;
+    const qsizetype logBefore = m_log.Entries().size();
+    SelfUpdateWorkers::DownloadInstallerThreadProc(transport, &dialog, kCdn + "/builds/RidorirOzoraz.exe");
+
+    const auto posted = dialog.Posted();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].n, kInstallerDownloadDoneMessage);
+    EXPECT_EQ(ReadAll(TargetPath()), emptyReads == 5 ? program : program.left(half));
+    // Five: the two halves and six empty reads, the last at the announced
+    // size. Six: the first half and its six empty reads.
+    const QStringList reads = m_log.Entries().mid(logBefore).filter(kPrefix + "dwDataBufferRead = ");
+    EXPECT_EQ(reads.size(), emptyReads == 5 ? 8 : 7) << reads.join('\n').toStdString();
+    EXPECT_EQ(reads.count(kPrefix + "dwDataBufferRead = 0"), 6);
+    EXPECT_TRUE(m_boxes.Texts().isEmpty());
+  }
 }
 
 }  // namespace

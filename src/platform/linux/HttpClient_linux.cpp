@@ -427,15 +427,6 @@ QString HttpRequest::Header(const QString& name) const {
   return found;
 }
 
-std::int64_t HttpRequest::ContentLength() const {
-  if (!HasHeader(QStringLiteral("Content-Length"))) {
-    return -1;
-  }
-  bool ok = false;
-  const qlonglong value = Header(QStringLiteral("Content-Length")).toLongLong(&ok);
-  return ok && value >= 0 ? value : -1;
-}
-
 int HttpRequest::ReadData(char* buffer, int capacity, int* bytesRead) {
   *bytesRead = 0;
   if (d->conn == nullptr || !d->added || capacity <= 0) {
