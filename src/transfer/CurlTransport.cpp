@@ -29,6 +29,9 @@ class CurlConnection : public TransportConnection {
     return m_connection.Connect(session, host, port);
   }
   int OpenRequest(const QString& verb, const QString& objectName, std::unique_ptr<TransportRequest>* request) override {
+    // The request this one replaces is closed first: the client keeps one
+    // open request per connection.
+    request->reset();
     auto opened = std::make_unique<CurlRequest>();
     const int rc = opened->Open(m_connection, verb, objectName);
     *request = std::move(opened);
