@@ -1,16 +1,24 @@
 #!/usr/bin/env bash
-# Benchmark (not a test): the download engine against the curl command line.
+# Benchmark (not a test): the download engine against the curl and wget
+# command lines.
 #
 #   scripts/bench-download.sh [runs] [size in MiB]    (defaults: 3 runs, 1024 MiB)
 #
-# Serves one file of random bytes from a private nginx over TLS on loopback
-# (certificates made for the run) and downloads it, alternating, with
-#   (a) the engine, headless (build/release/tools/bench-download/ridor-bench-download), and
-#   (b) curl -o,
-# both pinned to TLS 1.2 as the engine is. Prints per run and as medians:
-# transfer throughput, CPU time (user + system) and peak RSS of each process
-# (/usr/bin/time), and the engine/curl ratios. Goals: engine throughput >= curl's,
-# engine CPU <= curl's, engine peak RSS <= 32 MiB.
+# Serves one file of random bytes from a private nginx over TLS 1.2 on loopback
+# (certificates made for the run; the server offers TLS 1.2 only, as the engine
+# asks for) and downloads it in rounds, the order rotating from round to round,
+# with
+#   (a) the engine, headless (build/release/tools/bench-download/ridor-bench-download,
+#       or the binary named by RIDOR_BENCH_ENGINE, e.g. an older build),
+#   (b) curl -o (pinned to TLS 1.2, OpenSSL like the engine), and
+#   (c) wget -O (GnuTLS; it has no --connect-to, so it asks for "localhost",
+#       which the certificate also names).
+# Prints per run and as medians: transfer throughput (engine: its own clock
+# from start to the complete file; curl: time_total; wget: the wall time of the
+# process), CPU time (user + system) and peak RSS of each process
+# (/usr/bin/time), and the engine's ratios to each peer, both as ratios of the
+# medians and as medians of the ratios within each round. Goals: engine
+# throughput >= curl's, engine CPU <= curl's, engine peak RSS <= 32 MiB.
 #
 # Needs about 2 x size of free space in the temporary folder; everything it
 # makes is removed at the end, and nginx is stopped by its PID.
@@ -18,10 +26,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-3}
 size_mib=${2:-1024}
-bench=build/release/tools/bench-download/ridor-bench-download
+bench=${RIDOR_BENCH_ENGINE:-build/release/tools/bench-download/ridor-bench-download}
 host=downloads.durorir.example
 
-if [[ ! -x $bench ]]; then
+if [[ -z ${RIDOR_BENCH_ENGINE:-} && ! -x $bench ]]; then
   cmake --build build/release --target ridor-bench-download >/dev/null
 fi
 
@@ -41,11 +49,11 @@ openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -su
   -keyout "$work/ca.key" -out "$work/ca.pem" 2>/dev/null
 openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj "/CN=$host" \
   -keyout "$work/server.key" -out "$work/server.csr" 2>/dev/null
-printf 'subjectAltName=DNS:%s\nbasicConstraints=CA:FALSE\n' "$host" >"$work/ext.cnf"
+printf 'subjectAltName=DNS:%s,DNS:localhost\nbasicConstraints=CA:FALSE\n' "$host" >"$work/ext.cnf"
 openssl x509 -req -in "$work/server.csr" -CA "$work/ca.pem" -CAkey "$work/ca.key" -CAcreateserial \
   -days 2 -extfile "$work/ext.cnf" -out "$work/server.pem" 2>/dev/null
 
-mkdir -p "$work/www" "$work/engine" "$work/curl"
+mkdir -p "$work/www" "$work/engine" "$work/curl" "$work/wget"
 # nginx's worker process runs as an unprivileged user: it must read the files.
 chmod 755 "$work" "$work/www"
 chmod 700 "$work/engine"
@@ -71,7 +79,7 @@ http {
     server_name $host;
     ssl_certificate $work/server.pem;
     ssl_certificate_key $work/server.key;
-    ssl_protocols TLSv1.2 TLSv1.3;
+    ssl_protocols TLSv1.2;
     root $work/www;
   }
 }
@@ -96,7 +104,7 @@ run_engine() {
   read -r transfer _ bytes status <<<"$out"
   [[ $status == 1 && $bytes == "$expected" ]] || { echo "engine run failed: $out" >&2; exit 1; }
   read -r user sys rss faults <"$work/time.txt"
-  echo "engine $transfer $user $sys $rss $faults" >>"$results"
+  echo "engine $round $transfer $user $sys $rss $faults" >>"$results"
   rm -f "$work/engine/RidorirOzoraz/bench.bin"
 }
 
@@ -109,34 +117,65 @@ run_curl() {
   read -r transfer bytes <<<"$out"
   [[ $bytes == "$expected" ]] || { echo "curl run failed: $out" >&2; exit 1; }
   read -r user sys rss faults <"$work/time.txt"
-  echo "curl $transfer $user $sys $rss $faults" >>"$results"
+  echo "curl $round $transfer $user $sys $rss $faults" >>"$results"
   rm -f "$work/curl/big.bin"
 }
 
-for i in $(seq "$runs"); do
-  if ((i % 2)); then run_engine; run_curl; else run_curl; run_engine; fi
+run_wget() {
+  rm -f "$work/wget/big.bin"
+  /usr/bin/time -f '%e %U %S %M %R' -o "$work/time.txt" wget -q --inet4-only --secure-protocol=TLSv1_2 \
+    --ca-certificate="$work/ca.pem" -O "$work/wget/big.bin" "https://localhost:$port/big.bin"
+  local bytes
+  bytes=$(stat -c %s "$work/wget/big.bin")
+  [[ $bytes == "$expected" ]] || { echo "wget run failed: $bytes bytes" >&2; exit 1; }
+  read -r transfer user sys rss faults <"$work/time.txt"
+  echo "wget $round $transfer $user $sys $rss $faults" >>"$results"
+  rm -f "$work/wget/big.bin"
+}
+
+tools=(run_engine run_curl run_wget)
+for round in $(seq "$runs"); do
+  for k in 0 1 2; do
+    "${tools[(round + k) % 3]}"
+  done
 done
 
 awk -v mib="$size_mib" '
-  function median(tool, field,   n, i, j, t, v) {
-    n = 0
-    for (i = 1; i <= rows; ++i) if (name[i] == tool) v[++n] = val[i, field]
+  function median(n, v,   i, j, t) {
     for (i = 1; i <= n; ++i) for (j = i + 1; j <= n; ++j) if (v[j] < v[i]) { t = v[i]; v[i] = v[j]; v[j] = t }
     return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
   }
+  function of(tool, field,   n, r, v) {
+    n = 0
+    for (r = 1; r <= rounds; ++r) if ((tool, r) in seen) v[++n] = val[tool, r, field]
+    return median(n, v)
+  }
+  # The median over the rounds of engine/peer within one round.
+  function ratio(peer, field,   n, r, v) {
+    n = 0
+    for (r = 1; r <= rounds; ++r) v[++n] = val["engine", r, field] / val[peer, r, field]
+    return median(n, v)
+  }
   {
-    ++rows; name[rows] = $1
-    val[rows, "mbs"] = mib / $2; val[rows, "cpu"] = $3 + $4; val[rows, "rss"] = $5 / 1024
-    printf "%-6s transfer %7.3f s  %8.1f MiB/s  cpu %6.3f s (user %.3f, sys %.3f)  peak RSS %6.1f MiB  minor faults %d\n",
-           $1, $2, mib / $2, $3 + $4, $3, $4, $5 / 1024, $6
+    tool = $1; r = $2; if (r > rounds) rounds = r; seen[tool, r] = 1
+    val[tool, r, "mbs"] = mib / $3; val[tool, r, "cpu"] = $4 + $5; val[tool, r, "sys"] = $5
+    val[tool, r, "rss"] = $6 / 1024
+    printf "%-6s round %d  transfer %7.3f s  %8.1f MiB/s  cpu %6.3f s (user %.3f, sys %.3f)  peak RSS %6.1f MiB  minor faults %d\n",
+           tool, r, $3, mib / $3, $4 + $5, $4, $5, $6 / 1024, $7
   }
   END {
-    printf "\nmedians over %d runs each, %d MiB:\n", rows / 2, mib
-    for (k = 1; k <= 2; ++k) {
-      tool = k == 1 ? "engine" : "curl"
-      printf "%-6s %8.1f MiB/s  cpu %6.3f s  peak RSS %6.1f MiB\n", tool, median(tool, "mbs"), median(tool, "cpu"),
-             median(tool, "rss")
+    printf "\nmedians over %d rounds, %d MiB:\n", rounds, mib
+    split("engine curl wget", tools, " ")
+    for (k = 1; k <= 3; ++k) {
+      printf "%-6s %8.1f MiB/s  cpu %6.3f s (sys %.3f)  peak RSS %6.1f MiB\n", tools[k], of(tools[k], "mbs"),
+             of(tools[k], "cpu"), of(tools[k], "sys"), of(tools[k], "rss")
     }
-    printf "engine/curl: throughput %.2f  cpu %.2f  peak RSS %.2f\n", median("engine", "mbs") / median("curl", "mbs"),
-           median("engine", "cpu") / median("curl", "cpu"), median("engine", "rss") / median("curl", "rss")
+    for (k = 2; k <= 3; ++k) {
+      peer = tools[k]
+      printf "engine/%s: throughput %.2f  cpu %.2f  peak RSS %.2f (ratios of the medians)\n", peer,
+             of("engine", "mbs") / of(peer, "mbs"), of("engine", "cpu") / of(peer, "cpu"),
+             of("engine", "rss") / of(peer, "rss")
+      printf "engine/%s: throughput %.2f  cpu %.2f (medians of the same-round ratios)\n", peer, ratio(peer, "mbs"),
+             ratio(peer, "cpu")
+    }
   }' "$results"

@@ -1,8 +1,9 @@
 #include "app/DefaultStartupSteps.h"
 
-#include "shell/ConnectivityCheck.h"
 #include "shell/MessageBoxService.h"
 #include "shell/SystemHelpers.h"
+#include "transfer/ConnectivityCheck.h"
+#include "transfer/CurlTransport.h"
 #include "ui/CLicenseAgreementDlg.h"
 #include "ui/CRidorirOzorazDlg.h"
 #include "ui/CSelectScannerDlg.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QWidget>
 
+#include <memory>
 #include <thread>
 
 namespace ridor {
@@ -34,16 +36,19 @@ bool ActivateVisibleDialog() {
 
 StartupSteps DefaultStartupSteps(const CRidorirOzorazApp& app) {
   const double ratio = app.m_dpiZoomInRatio;
+  // The program's one HTTPS transport: the real hosts, the system's
+  // certificate store. Shared by the steps and the dialogs they open.
+  const auto transport = std::make_shared<CurlTransport>();
   StartupSteps steps;
-  steps.checkConnection = &CheckVendorConnection;
+  steps.checkConnection = [transport](const QString& url) { return CheckVendorConnection(*transport, url); };
   steps.showLink = [ratio](int firstId, int secondId) {
     CShowLinkDlg dialog(ratio);
     dialog.SetMessageIds(firstId, secondId);
     dialog.DoModal();
   };
   steps.showError = [](const QString& text) { ShowMessageBox(text, BoxIcon::Error); };
-  steps.runSelfUpdate = [ratio](const QString& model) {
-    CSelfUpdateDlg dialog(ratio);
+  steps.runSelfUpdate = [ratio, transport](const QString& model) {
+    CSelfUpdateDlg dialog(transport, ratio);
     dialog.SetModelName(model);
     dialog.DoModal();
     return SelfUpdateOutcome{dialog.m_strJsonFilePath, dialog.m_bUpdateReady, dialog.m_strInstallerFilePath};
@@ -53,8 +58,8 @@ StartupSteps DefaultStartupSteps(const CRidorirOzorazApp& app) {
     CLicenseAgreementDlg dialog(ratio);
     return dialog.DoModal() == IDOK;
   };
-  steps.runSelectDevice = [ratio](DeviceInfo& device) {
-    CSelectScannerDlg dialog(ratio);
+  steps.runSelectDevice = [ratio, transport](DeviceInfo& device) {
+    CSelectScannerDlg dialog(transport, ratio);
     const int result = dialog.DoModal();
     if (result == IDOK) {
       device.clear();
@@ -62,8 +67,8 @@ StartupSteps DefaultStartupSteps(const CRidorirOzorazApp& app) {
     }
     return result;
   };
-  steps.runMainDialog = [ratio](const DeviceInfo& device, const QString& jsonFilePath) {
-    CRidorirOzorazDlg dialog(device, jsonFilePath, ratio);
+  steps.runMainDialog = [ratio, transport](const DeviceInfo& device, const QString& jsonFilePath) {
+    CRidorirOzorazDlg dialog(transport, device, jsonFilePath, ratio);
     dialog.DoModal();
   };
   steps.activateOwnWindow = [] {

@@ -4,8 +4,8 @@
 
 namespace ridor {
 
-// The start-up steps of the real program: the real connectivity check, the
-// program's dialogs, the firewall rules and process start. Needs the
+// The start-up steps of the real program: the real connectivity check and the
+// program's dialogs over one CurlTransport made here, the firewall rules and process start. Needs the
 // QApplication to exist; everything runs on the GUI thread except the
 // activation request, which arrives on the marker's own thread and is carried
 // over to the GUI thread.

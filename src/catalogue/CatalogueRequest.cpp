@@ -61,19 +61,20 @@ QString BuildCatalogueCachePath(const QString& model) {
   return folder + QStringLiteral("/RidorirOzoraz_") + name + QStringLiteral(".json");
 }
 
-bool DownloadJsonFile(const QString& strModel, const QString& strOutFilePath) {
+bool DownloadJsonFile(HttpTransport& transport, const QString& strModel, const QString& strOutFilePath) {
   const char* prefix = kSelectScannerFetchPrefix;
   LogRoutineIn(prefix, "DownloadJsonFile");
   LogF("%sstrModel: %s", prefix, strModel);
   LogF("%sstrOutFilePath: %s", prefix, strOutFilePath);
   const QString strObjName = BuildCatalogueObjectName(strModel);
   LogF("%sstrObjName = %s", prefix, MaskQueryKey(strObjName));
-  const bool result = HttpGetToFile(QString::fromUtf8(settings::CatalogueHost), strObjName, strOutFilePath, prefix);
+  const bool result =
+      HttpGetToFile(transport, QString::fromUtf8(settings::CatalogueHost), strObjName, strOutFilePath, prefix);
   LogRoutineOut(prefix, "DownloadJsonFile");
   return result;
 }
 
-QString EnsureCatalogueFile(const QString& jsonPath, const DeviceInfo& device) {
+QString EnsureCatalogueFile(HttpTransport& transport, const QString& jsonPath, const DeviceInfo& device) {
   if (!jsonPath.isEmpty() && QFileInfo(jsonPath).isFile()) {
     return jsonPath;
   }
@@ -83,7 +84,7 @@ QString EnsureCatalogueFile(const QString& jsonPath, const DeviceInfo& device) {
   const QString strJsonPath = BuildCatalogueCachePath(model);
   LogF("%sstrObjName = %s", kDlgPrefix, MaskQueryKey(strObjName));
   LogF("%sstrJsonPath = %s", kDlgPrefix, strJsonPath);
-  HttpGetToFile(QString::fromUtf8(settings::CatalogueHost), strObjName, strJsonPath, kDlgPrefix);
+  HttpGetToFile(transport, QString::fromUtf8(settings::CatalogueHost), strObjName, strJsonPath, kDlgPrefix);
   return strJsonPath;
 }
 

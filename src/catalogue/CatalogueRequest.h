@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devices/DeviceInfo.h"
+#include "transfer/HttpTransport.h"
 
 #include <QString>
 
@@ -31,16 +32,16 @@ QString MaskQueryKey(const QString& objectName);
 QString BuildCatalogueCachePath(const QString& model);
 
 // The device selection dialog's fetch of one model's catalogue into
-// strOutFilePath, logged with its tabbed prefix. Returns HttpGetToFile's
-// result. Runs on the dialog's pre-fetch worker.
-bool DownloadJsonFile(const QString& strModel, const QString& strOutFilePath);
+// strOutFilePath over transport, logged with its tabbed prefix. Returns
+// HttpGetToFile's result. Runs on the dialog's pre-fetch worker.
+bool DownloadJsonFile(HttpTransport& transport, const QString& strModel, const QString& strOutFilePath);
 
 // Where the main dialog's catalogue comes from. jsonPath is the path handed
 // over at start (may be empty). When a file of that name exists it is used
-// as it is; otherwise the catalogue of the device's model is fetched into its
-// cache path. Returns the path to read the catalogue from; the transfer's
+// as it is; otherwise the catalogue of the device's model is fetched over
+// transport into its cache path. Returns the path to read the catalogue from; the transfer's
 // result is not looked at (the reader reports a missing or broken file).
 // Runs on the user-interface thread while the main dialog starts.
-QString EnsureCatalogueFile(const QString& jsonPath, const DeviceInfo& device);
+QString EnsureCatalogueFile(HttpTransport& transport, const QString& jsonPath, const DeviceInfo& device);
 
 }  // namespace ridor

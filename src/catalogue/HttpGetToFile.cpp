@@ -1,19 +1,18 @@
 #include "catalogue/HttpGetToFile.h"
 
 #include "catalogue/CatalogueFile.h"
-#include "catalogue/TransferFile.h"
-#include "platform/HttpClient.h"
 #include "shell/Log.h"
 #include "shell/SystemHelpers.h"
+#include "transfer/BodyReader.h"
+#include "transfer/TransferFile.h"
+#include "transfer/VendorSession.h"
 
 #include <cstdint>
-#include <cstring>
-#include <vector>
+#include <memory>
 
 namespace ridor {
 
 namespace {
-constexpr int kReceiveTimeoutMs = 60000;
 
 // True when a segment of objectName's path (the part before "?") is made of
 // dots only. The path goes out exactly as given, and a server resolves "."
@@ -32,11 +31,12 @@ bool HasDotOnlySegment(const QString& objectName) {
 }
 }  // namespace
 
-bool HttpGetToFile(const QString& host, const QString& objectName, const QString& outFilePath, const char* prefix) {
+bool HttpGetToFile(HttpTransport& transport, const QString& host, const QString& objectName, const QString& outFilePath,
+                   const char* prefix) {
   // Handles close in reverse order of opening: request, connection, session.
-  HttpSession session;
-  HttpConnection connection;
-  HttpRequest request;
+  std::unique_ptr<TransportSession> session;
+  std::unique_ptr<TransportConnection> connection;
+  std::unique_ptr<TransportRequest> request;
 
   if (HasDotOnlySegment(objectName)) {
     LogF("%sRequest not sent: a segment of its path is made of dots only", prefix);
@@ -44,37 +44,34 @@ bool HttpGetToFile(const QString& host, const QString& objectName, const QString
   }
 
   LogF("%sWinHttpOpen()", prefix);
-  if (const int rc = session.Open(QStringLiteral("RidorirOzoraz")); rc != 0) {
+  if (const int rc = transport.OpenSession(QString::fromLatin1(kVendorUserAgent), &session); rc != 0) {
     ReportError(prefix, "Error WinHttpOpen. GetLastError() : %d", rc);
     return false;
   }
-  LogF("%sWinHttpSetOption() WINHTTP_OPTION_RECEIVE_TIMEOUT", prefix);
-  if (const int rc = session.SetReceiveTimeout(kReceiveTimeoutMs); rc != 0) {
-    ReportError(prefix, "Error WinHttpSetOption. GetLastError() : %d", rc);
-  }
-  if (IsWinVistaOrLater()) {
-    LogF("%sWinHttpSetOption() WINHTTP_OPTION_SECURE_PROTOCOLS(WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2)", prefix);
-    if (const int rc = session.RestrictToTls12(); rc != 0) {
-      ReportError(prefix, "Error WinHttpSetOption. GetLastError() : %d", rc);
+  ApplyVendorSessionOptions(*session, kVendorReceiveTimeout, prefix, [prefix](VendorSessionStep step) {
+    if (step == VendorSessionStep::ReceiveTimeout) {
+      LogF("%sWinHttpSetOption() WINHTTP_OPTION_RECEIVE_TIMEOUT", prefix);
+    } else {
+      LogF("%sWinHttpSetOption() WINHTTP_OPTION_SECURE_PROTOCOLS(WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2)", prefix);
     }
-  }
+  });
   LogF("%sWinHttpConnect()", prefix);
-  if (const int rc = connection.Connect(session, host, 443); rc != 0) {
+  if (const int rc = session->Connect(host, 443, nullptr, &connection); rc != 0) {
     ReportError(prefix, "Error WinHttpConnect. GetLastError() : %d", rc);
     return false;
   }
   LogF("%sWinHttpOpenRequest()", prefix);
-  if (const int rc = request.Open(connection, QStringLiteral("GET"), objectName); rc != 0) {
+  if (const int rc = connection->OpenRequest(QStringLiteral("GET"), objectName, &request); rc != 0) {
     ReportError(prefix, "Error WinHttpOpenRequest. GetLastError() : %d", rc);
     return false;
   }
   LogF("%sWinHttpSendRequest()", prefix);
-  if (const int rc = request.Send(); rc != 0) {
+  if (const int rc = request->Send(); rc != 0) {
     ReportError(prefix, "Error WinHttpSendRequest. GetLastError() : %d", rc);
     return false;
   }
   LogF("%sWinHttpReceiveResponse()", prefix);
-  if (const int rc = request.ReceiveResponse(); rc != 0) {
+  if (const int rc = request->ReceiveResponse(); rc != 0) {
     ReportError(prefix, "Error WinHttpReceiveResponse. GetLastError() : %d", rc);
     return false;
   }
@@ -84,7 +81,7 @@ bool HttpGetToFile(const QString& host, const QString& objectName, const QString
   // reader takes, whatever its Content-Length says; one that announces more
   // is refused before the file is touched.
   TransferFile file(outFilePath, kMaxCatalogueBytes, prefix);
-  const std::int64_t announced = request.ContentLength();
+  const std::int64_t announced = request->ContentLength();
   if (const int rc = file.Open(announced > 0 ? static_cast<std::uint64_t>(announced) : 0); rc != 0) {
     if (TransferFile::IsLimit(rc)) {
       ReportError(prefix, "Error WriteFile. GetLastError() : %d", rc);
@@ -93,23 +90,18 @@ bool HttpGetToFile(const QString& host, const QString& objectName, const QString
     }
     return false;
   }
-  std::vector<char> buffer(kHttpReadBufferSize);
-  for (;;) {
-    LogF("%sWinHttpReadData()", prefix);
-    int read = 0;
-    if (const int rc = request.ReadData(buffer.data(), kHttpReadBufferSize, &read); rc != 0) {
-      ReportError(prefix, "Error WinHttpReadData. GetLastError() : %d", rc);
-      return false;
-    }
-    LogF("%sdwDataBufferRead = %d", prefix, read);
-    if (read == 0) {
-      break;
-    }
-    if (const int rc = file.Append(buffer.data(), static_cast<std::size_t>(read)); rc != 0) {
-      ReportError(prefix, "Error WriteFile. GetLastError() : %d", rc);
-      return false;
-    }
-    std::memset(buffer.data(), 0, static_cast<std::size_t>(read));
+  // The body ends at its first empty read.
+  BodyReadPolicy policy;
+  policy.beforeRead = [prefix] { LogF("%sWinHttpReadData()", prefix); };
+  policy.afterRead = [prefix](int read, std::uint64_t) { LogF("%sdwDataBufferRead = %d", prefix, read); };
+  const BodyReadResult result = ReadBodyToFile(*request, file, policy);
+  if (result.readError != 0) {
+    ReportError(prefix, "Error WinHttpReadData. GetLastError() : %d", result.readError);
+    return false;
+  }
+  if (result.writeError != 0) {
+    ReportError(prefix, "Error WriteFile. GetLastError() : %d", result.writeError);
+    return false;
   }
   file.Close();
   LogF("%sWinHttpCloseHandle()", prefix);

@@ -1,13 +1,12 @@
 #pragma once
 
+#include "transfer/HttpTransport.h"
+
 #include <QString>
 
 namespace ridor {
 
-// Size of the read buffer of a transfer: the most a single read asks for.
-inline constexpr int kHttpReadBufferSize = 65536;
-
-// One HTTPS GET of host:443/objectName, its body written byte for byte to
+// One HTTPS GET over transport of host:443/objectName, its body written byte for byte to
 // outFilePath (created, or truncated when it exists), whatever the status.
 // Every step is logged as prefix + its text before it runs; a failed step is
 // reported through ReportError with prefix and ends the transfer with false,
@@ -21,6 +20,7 @@ inline constexpr int kHttpReadBufferSize = 65536;
 // never logged here (it carries the query key). An object name whose path has
 // a segment made of dots only (".", "..", "...", as for a model named so) is
 // not sent: that is logged and the result is false, without a report.
-bool HttpGetToFile(const QString& host, const QString& objectName, const QString& outFilePath, const char* prefix);
+bool HttpGetToFile(HttpTransport& transport, const QString& host, const QString& objectName, const QString& outFilePath,
+                   const char* prefix);
 
 }  // namespace ridor

@@ -14,11 +14,14 @@ constexpr std::chrono::milliseconds kIdlePoll{500};
 
 }  // namespace
 
-CataloguePrefetchParams DefaultCataloguePrefetch(DeviceList* list, const StopFlag* cancel) {
+CataloguePrefetchParams DefaultCataloguePrefetch(std::shared_ptr<HttpTransport> transport, DeviceList* list,
+                                                 const StopFlag* cancel) {
   CataloguePrefetchParams params;
   params.list = list;
   params.cancel = cancel;
-  params.fetch = DownloadJsonFile;
+  params.fetch = [transport = std::move(transport)](const QString& model, const QString& path) {
+    return DownloadJsonFile(*transport, model, path);
+  };
   params.cachePath = BuildCatalogueCachePath;
   return params;
 }

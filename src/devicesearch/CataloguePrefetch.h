@@ -2,10 +2,12 @@
 
 #include "shell/Sleeper.h"
 #include "shell/Worker.h"
+#include "transfer/HttpTransport.h"
 
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 namespace ridor {
 
@@ -22,8 +24,10 @@ struct CataloguePrefetchParams {
   Sleeper sleep = SleepFor;
 };
 
-// The production fetch and cache path.
-CataloguePrefetchParams DefaultCataloguePrefetch(DeviceList* list, const StopFlag* cancel);
+// The production fetch (DownloadJsonFile over transport, which the fetch
+// keeps alive) and cache path.
+CataloguePrefetchParams DefaultCataloguePrefetch(std::shared_ptr<HttpTransport> transport, DeviceList* list,
+                                                 const StopFlag* cancel);
 
 // Fetches the catalogue of every admitted device, in admission order, while
 // the device search goes on, and records the cache file in the entry's

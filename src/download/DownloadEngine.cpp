@@ -1,30 +1,30 @@
 #include "download/DownloadEngine.h"
 
-#include "catalogue/HttpGetToFile.h"
-#include "catalogue/TransferFile.h"
 #include "download/UrlComponents.h"
 #include "platform/HttpClient.h"
 #include "shell/Format.h"
 #include "shell/Log.h"
 #include "shell/StringTable.h"
 #include "shell/SystemHelpers.h"
+#include "transfer/BodyReader.h"
+#include "transfer/TransferFile.h"
+#include "transfer/VendorSession.h"
 
 #include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <memory>
-#include <vector>
 
 namespace ridor {
 
 namespace {
 
 constexpr const char* kPrefix = "CRidorirOzorazDlg - ";
-constexpr int kReceiveTimeoutMs = 60000;
 constexpr int kMaxAttempts = 30;
 constexpr int kMaxEmptyReads = 60;
+// The most one read of a package's body asks for.
+constexpr int kEngineReadBufferSize = kHttpReadBufferSize;
 constexpr std::chrono::milliseconds kSettleWait{250};
 constexpr std::chrono::milliseconds kPausePoll{1000};
 
@@ -51,7 +51,8 @@ struct AttemptResult {
 
 class DownloadEngine {
  public:
-  DownloadEngine(DownloadRun& run, const Sleeper& sleep) : m_run(run), m_sleep(sleep) {}
+  DownloadEngine(DownloadRun& run, HttpTransport& transport, const Sleeper& sleep)
+      : m_run(run), m_transport(transport), m_sleep(sleep) {}
 
   void Run() {
     m_textDownloading = LoadText(kTextDownloading);
@@ -183,8 +184,7 @@ class DownloadEngine {
     StartRefresher(item);
 
     LogF("%sWinHttpOpen()", kPrefix);
-    m_session = std::make_unique<HttpSession>();
-    if (const int rc = m_session->Open(QStringLiteral("RidorirOzoraz")); rc != 0) {
+    if (const int rc = m_transport.OpenSession(QString::fromLatin1(kVendorUserAgent), &m_session); rc != 0) {
       return ProbeFailed(item, "Error WinHttpOpen. GetLastError() : %d", rc);
     }
     if (Cancelled()) {
@@ -223,17 +223,14 @@ class DownloadEngine {
 
   // Session options; a refused one is reported and passed over.
   void SetSessionOptions() {
-    LogF("%sWinHttpSetOption() WINHTTP_OPTION_RECEIVE_TIMEOUT", kPrefix);
-    LogF("%sdwTimeout: %d", kPrefix, kReceiveTimeoutMs);
-    if (const int rc = m_session->SetReceiveTimeout(kReceiveTimeoutMs); rc != 0) {
-      ReportError(kPrefix, "Error WinHttpSetOption. GetLastError() : %d", rc);
-    }
-    if (IsWinVistaOrLater()) {
-      LogF("%sWinHttpSetOption() WINHTTP_OPTION_SECURE_PROTOCOLS(WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2)", kPrefix);
-      if (const int rc = m_session->RestrictToTls12(); rc != 0) {
-        ReportError(kPrefix, "Error WinHttpSetOption. GetLastError() : %d", rc);
+    ApplyVendorSessionOptions(*m_session, kVendorReceiveTimeout, kPrefix, [](VendorSessionStep step) {
+      if (step == VendorSessionStep::ReceiveTimeout) {
+        LogF("%sWinHttpSetOption() WINHTTP_OPTION_RECEIVE_TIMEOUT", kPrefix);
+        LogF("%sdwTimeout: %d", kPrefix, static_cast<int>(kVendorReceiveTimeout.count()));
+      } else {
+        LogF("%sWinHttpSetOption() WINHTTP_OPTION_SECURE_PROTOCOLS(WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2)", kPrefix);
       }
-    }
+    });
     // The HTTP layer never follows redirects: the probe reads Location itself.
     LogF("%sWinHttpSetOption() WINHTTP_OPTION_REDIRECT_POLICY, WINHTTP_OPTION_REDIRECT_POLICY_NEVER", kPrefix);
   }
@@ -259,17 +256,14 @@ class DownloadEngine {
       *objectName = EscapeObjectName(parts.path);
 
       LogF("%sWinHttpConnect()", kPrefix);
-      m_connection = std::make_unique<HttpConnection>();
-      m_connection->SetAbortFlag(&m_run.cancelDownload);
-      if (const int rc = m_connection->Connect(*m_session, parts.host, 443); rc != 0) {
+      if (const int rc = m_session->Connect(parts.host, 443, &m_run.cancelDownload, &m_connection); rc != 0) {
         return ProbeFailed(item, "Error WinHttpConnect. GetLastError() : %d", rc);
       }
       if (Cancelled()) {
         return ProbeCancelled();
       }
       LogF("%sWinHttpOpenRequest()", kPrefix);
-      m_request = std::make_unique<HttpRequest>();
-      if (const int rc = m_request->Open(*m_connection, QStringLiteral("HEAD"), *objectName); rc != 0) {
+      if (const int rc = m_connection->OpenRequest(QStringLiteral("HEAD"), *objectName, &m_request); rc != 0) {
         return ProbeFailed(item, "Error WinHttpOpenRequest. GetLastError() : %d", rc);
       }
       if (Cancelled()) {
@@ -371,8 +365,7 @@ class DownloadEngine {
     for (int attempt = 1; attempt <= kMaxAttempts; ++attempt) {
       LogF("%sget new file data (The %d times)", kPrefix, attempt);
       LogF("%sWinHttpOpenRequest()", kPrefix);
-      m_request = std::make_unique<HttpRequest>();
-      if (const int rc = m_request->Open(*m_connection, QStringLiteral("GET"), objectName); rc != 0) {
+      if (const int rc = m_connection->OpenRequest(QStringLiteral("GET"), objectName, &m_request); rc != 0) {
         return AttemptFailed("Error WinHttpOpenRequest. GetLastError() : %d", rc);
       }
       if (Cancelled()) {
@@ -417,8 +410,9 @@ class DownloadEngine {
     return ItemEnd::Failed;
   }
 
-  // The read loop of one attempt: the body in reads of up to 64 KiB straight
-  // into the local file, pausing while the run switch is 0.
+  // The read loop of one attempt: the body in reads of up to
+  // kEngineReadBufferSize straight into the local file, pausing while the run
+  // switch is 0.
   AttemptResult ReceiveBody(const ItemInfo& item, TransferFile& file, std::uint64_t fileSize) {
     AttemptResult result;
     m_run.downloadedBytes = 0;
@@ -432,45 +426,39 @@ class DownloadEngine {
       result.fileError = true;
       return result;
     }
-    std::vector<char> buffer(kHttpReadBufferSize);
-    int emptyReads = 0;
-    while (!Cancelled()) {
-      if (m_run.runSwitch.load() == 0) {
-        Show(item, Format("%s %.2lf %%", m_textPaused, Percent(result.received, fileSize)));
-        LogF("%sPause download", kPrefix);
-        m_sleep(kPausePoll);
-        continue;
+    BodyReadPolicy policy;
+    policy.bufferSize = kEngineReadBufferSize;
+    policy.expectedBytes = fileSize;
+    policy.emptyReadLimit = kMaxEmptyReads;
+    policy.cancel = &m_run.cancelDownload;
+    policy.pause = [this, &item, &result, fileSize] {
+      if (m_run.runSwitch.load() != 0) {
+        return false;
       }
-      LogF("%sWinHttpReadData()", kPrefix);
-      int read = 0;
-      if (const int rc = m_request->ReadData(buffer.data(), kHttpReadBufferSize, &read); rc != 0) {
-        result.readError = true;
-        result.readErrorCode = rc;
-        break;
-      }
-      result.received += static_cast<std::uint64_t>(read);
-      m_run.downloadStatus.SetText(ProgressText(Percent(result.received, fileSize)));
+      Show(item, Format("%s %.2lf %%", m_textPaused, Percent(result.received, fileSize)));
+      LogF("%sPause download", kPrefix);
+      m_sleep(kPausePoll);
+      return true;
+    };
+    policy.beforeRead = [] { LogF("%sWinHttpReadData()", kPrefix); };
+    policy.afterRead = [this, &result, fileSize](int read, std::uint64_t received) {
+      result.received = received;
+      m_run.downloadStatus.SetText(ProgressText(Percent(received, fileSize)));
       LogF("%sdwDataBufferRead / ulCurrentDLSize : %u / %llu", kPrefix, static_cast<unsigned>(read),
-           static_cast<unsigned long long>(result.received));
+           static_cast<unsigned long long>(received));
       m_run.downloadedBytes += static_cast<std::uint64_t>(read);
-      if (read == 0) {
-        if (result.received == fileSize || ++emptyReads == kMaxEmptyReads) {
-          break;
-        }
-        continue;
-      }
-      emptyReads = 0;
+    };
+    const BodyReadResult body = ReadBodyToFile(*m_request, file, policy);
+    result.received = body.received;
+    if (body.readError != 0) {
+      result.readError = true;
+      result.readErrorCode = body.readError;
+    } else if (TransferFile::IsLimit(body.writeError)) {
       // More than announced, or no room left: stopped, the file removed.
-      if (const int rc = file.Append(buffer.data(), static_cast<std::size_t>(read)); rc != 0) {
-        if (TransferFile::IsLimit(rc)) {
-          result.limitError = rc;
-          break;
-        }
-        LogF("%sError WriteFile. GetLastError() : %d", kPrefix, rc);
-        result.fileError = true;
-        break;
-      }
-      std::memset(buffer.data(), 0, static_cast<std::size_t>(read));
+      result.limitError = body.writeError;
+    } else if (body.writeError != 0) {
+      LogF("%sError WriteFile. GetLastError() : %d", kPrefix, body.writeError);
+      result.fileError = true;
     }
     if (Cancelled()) {
       LogCancelled();
@@ -480,15 +468,16 @@ class DownloadEngine {
   }
 
   DownloadRun& m_run;
+  HttpTransport& m_transport;
   const Sleeper& m_sleep;
   std::int32_t m_status = 1;
   QString m_textDownloading;
   QString m_textPaused;
   QString m_textFailed;
   // Declared in opening order, so they are released request first.
-  std::unique_ptr<HttpSession> m_session;
-  std::unique_ptr<HttpConnection> m_connection;
-  std::unique_ptr<HttpRequest> m_request;
+  std::unique_ptr<TransportSession> m_session;
+  std::unique_ptr<TransportConnection> m_connection;
+  std::unique_ptr<TransportRequest> m_request;
 };
 
 bool IsOnlyDots(const QString& text) {
@@ -523,9 +512,9 @@ QString LocalDownloadPath(const QString& workingFolder, const QString& downLoadF
   return workingFolder + u'/' + name;
 }
 
-void DownloadThreadProc(DownloadRun& run, const Sleeper& sleep) {
+void DownloadThreadProc(DownloadRun& run, HttpTransport& transport, const Sleeper& sleep) {
   LogRoutineIn(kPrefix, "DownloadThreadProc");
-  DownloadEngine(run, sleep).Run();
+  DownloadEngine(run, transport, sleep).Run();
   LogRoutineOut(kPrefix, "DownloadThreadProc");
 }
 

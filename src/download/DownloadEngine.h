@@ -3,6 +3,7 @@
 #include "download/DownloadRun.h"
 #include "download/ProgressWorkers.h"
 #include "shell/Worker.h"
+#include "transfer/HttpTransport.h"
 
 #include <QString>
 
@@ -33,9 +34,11 @@ namespace ridor {
 // run.mainDialog WM_APP+1 (kDownloadDoneMessage) with the overall status word
 // as a std::int32_t payload: 1 when every item succeeded, else 0.
 //
+// Every session is opened from transport (the program's CurlTransport, passed
+// by the dialog that starts the engine and alive until the engine ends).
 // sleep serves the fixed waits (250 ms after an attempt and before a queue
 // entry, 1000 ms between pause polls); tests pass their own.
-void DownloadThreadProc(DownloadRun& run, const Sleeper& sleep = SleepFor);
+void DownloadThreadProc(DownloadRun& run, HttpTransport& transport, const Sleeper& sleep = SleepFor);
 
 // Hops of a redirect chain followed before the run ends as a failed probe.
 inline constexpr int kMaxRedirects = 10;

@@ -27,10 +27,11 @@ namespace ridor {
 // time. Requests one after the other on the same connection reuse its network
 // connection when the server keeps it open.
 
-// Where tests send the program's requests. Set only by tests, before the code
-// under test runs; the program itself never sets it, so its sessions trust the
-// system's certificate store and connect to the host they name.
-struct HttpTestRouting {
+// Where a session's requests go instead of the hosts they name: an option of
+// the session, given by whoever opens it (tests, the benchmark); the program
+// opens its sessions without one, so they trust the system's certificate
+// store and connect to the host they name.
+struct HttpRouting {
   // PEM file of the certificate authorities to trust instead of the system's.
   QString caFile;
   // Host names whose port 443 is reached at 127.0.0.1 on the given port. The
@@ -39,10 +40,6 @@ struct HttpTestRouting {
   // same port, so that nothing under test reaches the network.
   QList<QPair<QString, int>> loopbackPorts;
 };
-
-// Installs routing for sessions and connections opened from now on; null
-// removes it. Tests only.
-void SetHttpTestRouting(std::shared_ptr<const HttpTestRouting> routing);
 
 class HttpConnection;
 class HttpRequest;
@@ -54,8 +51,9 @@ class HttpSession {
   HttpSession(const HttpSession&) = delete;
   HttpSession& operator=(const HttpSession&) = delete;
 
-  // Opens the session with the user agent text.
-  int Open(const QString& userAgent);
+  // Opens the session with the user agent text; routing (null for none)
+  // holds for the session and every connection made from it.
+  int Open(const QString& userAgent, std::shared_ptr<const HttpRouting> routing = nullptr);
   // Longest wait for the next piece of a response (head or body), and for the
   // connection to be made. The default is 30000 ms.
   int SetReceiveTimeout(int milliseconds);
@@ -120,8 +118,6 @@ class HttpRequest {
   // there is one.
   [[nodiscard]] QString Header(const QString& name) const;
   [[nodiscard]] bool HasHeader(const QString& name) const;
-  // Content-Length as a number; -1 when the header is missing or not a number.
-  [[nodiscard]] std::int64_t ContentLength() const;
 
   // Reads the next bytes of the body: waits until capacity bytes have arrived
   // or the body has ended, then copies up to capacity bytes into buffer and
@@ -147,5 +143,7 @@ class HttpRequest {
 // needs.
 int HttpErrorMalformedUrl();
 int HttpErrorHeaderMissing();
+// The code a blocking call gives up with when its abort flag is set.
+int HttpErrorAborted();
 
 }  // namespace ridor

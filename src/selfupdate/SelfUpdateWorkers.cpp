@@ -2,22 +2,21 @@
 
 #include "catalogue/CatalogueRequest.h"
 #include "catalogue/HttpGetToFile.h"
-#include "catalogue/TransferFile.h"
-#include "platform/HttpClient.h"
 #include "selfupdate/InstallerUrl.h"
 #include "selfupdate/SelfUpdateIds.h"
 #include "shell/BuildSettings.h"
 #include "shell/Log.h"
 #include "shell/SystemHelpers.h"
 #include "shell/TextHelpers.h"
+#include "transfer/BodyReader.h"
+#include "transfer/TransferFile.h"
+#include "transfer/VendorSession.h"
 
 #include <QFile>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
-#include <vector>
+#include <memory>
 
 namespace ridor {
 
@@ -27,57 +26,47 @@ namespace {
 
 constexpr const char* kPrefix = kSelfUpdatePrefix;
 constexpr std::chrono::milliseconds kAnimationPeriod{500};
-constexpr int kReceiveTimeoutMs = 60000;
-constexpr int kReadSize = 65536;
-constexpr int kReadBufferSize = 131072;
-// Empty reads tolerated before the announced size is reached: the first one
-// and five more.
-constexpr int kEmptyReadRetries = 5;
+// The empty read that ends a body short of the announced size: the first one
+// and five more are tolerated.
+constexpr int kEmptyReadLimit = 6;
 constexpr int kContentLengthRoom = 1024;
 
 // The installer download's steps up to the posted message. Returns the path
 // of the written file, or an empty text after the error has been reported.
 // The handles close in reverse order of opening (request, connection,
 // session) when this returns, before the caller posts.
-QString DownloadInstaller(DialogPort* dialog, const QString& url) {
+QString DownloadInstaller(HttpTransport& transport, DialogPort* dialog, const QString& url) {
   // One request object per request: HEAD, then GET on the same connection.
-  HttpSession session;
-  HttpConnection connection;
-  HttpRequest headRequest;
-  HttpRequest request;
+  std::unique_ptr<TransportSession> session;
+  std::unique_ptr<TransportConnection> connection;
+  std::unique_ptr<TransportRequest> headRequest;
+  std::unique_ptr<TransportRequest> request;
 
-  if (const int rc = session.Open(QStringLiteral("RidorirOzoraz")); rc != 0) {
+  if (const int rc = transport.OpenSession(QString::fromLatin1(kVendorUserAgent), &session); rc != 0) {
     ReportError(kPrefix, "Error WinHttpOpen. GetLastError() : %d", rc);
     return {};
   }
-  if (const int rc = session.SetReceiveTimeout(kReceiveTimeoutMs); rc != 0) {
-    ReportError(kPrefix, "Error WinHttpSetOption. GetLastError() : %d", rc);
-  }
-  if (IsWinVistaOrLater()) {
-    if (const int rc = session.RestrictToTls12(); rc != 0) {
-      ReportError(kPrefix, "Error WinHttpSetOption. GetLastError() : %d", rc);
-    }
-  }
+  ApplyVendorSessionOptions(*session, kVendorReceiveTimeout, kPrefix);
 
   LogF("%s%s", kPrefix, url);
   const InstallerUrl parts = InstallerUrl::Split(url);
   // Port 443 whatever the URL says.
-  if (const int rc = connection.Connect(session, parts.host, 443); rc != 0) {
+  if (const int rc = session->Connect(parts.host, 443, nullptr, &connection); rc != 0) {
     ReportError(kPrefix, "Error WinHttpConnect. GetLastError() : %d", rc);
     return {};
   }
 
   // One request: open, send, wait for the head. False after the report.
-  const auto sendRequest = [&](HttpRequest& request, const QString& verb) {
-    if (const int rc = request.Open(connection, verb, parts.path); rc != 0) {
+  const auto sendRequest = [&](std::unique_ptr<TransportRequest>& request, const QString& verb) {
+    if (const int rc = connection->OpenRequest(verb, parts.path, &request); rc != 0) {
       ReportError(kPrefix, "Error WinHttpOpenRequest. GetLastError() : %d", rc);
       return false;
     }
-    if (const int rc = request.Send(); rc != 0) {
+    if (const int rc = request->Send(); rc != 0) {
       ReportError(kPrefix, "Error WinHttpSendRequest. GetLastError() : %d", rc);
       return false;
     }
-    if (const int rc = request.ReceiveResponse(); rc != 0) {
+    if (const int rc = request->ReceiveResponse(); rc != 0) {
       ReportError(kPrefix, "Error WinHttpReceiveResponse. GetLastError() : %d", rc);
       return false;
     }
@@ -90,7 +79,7 @@ QString DownloadInstaller(DialogPort* dialog, const QString& url) {
     return {};
   }
   const std::int64_t fileSize =
-      ParseDecimal(headRequest.Header(QStringLiteral("Content-Length")).left(kContentLengthRoom));
+      ParseDecimal(headRequest->Header(QStringLiteral("Content-Length")).left(kContentLengthRoom));
   LogF("%sCONTENT_LENGTH = %u", kPrefix, static_cast<unsigned>(fileSize));
   if (fileSize == 0) {
     ReportError(kPrefix, "ERROR: FileSize == 0");
@@ -98,7 +87,7 @@ QString DownloadInstaller(DialogPort* dialog, const QString& url) {
   }
   const QString folder = GetUpdateTempFolder();
   const QString target = folder.isEmpty() ? QString() : folder + QStringLiteral("/RidorirOzoraz.exe");
-  headRequest.Close();
+  headRequest.reset();
   // Never more than announced, and never more than any build of the program
   // can be; a negative size reads as the unsigned number the log shows. Too
   // large or without room: refused before the GET.
@@ -130,46 +119,28 @@ QString DownloadInstaller(DialogPort* dialog, const QString& url) {
   // owner may run, read or change it.
   QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
-  std::vector<char> buffer(kReadBufferSize, 0);
-  std::int64_t total = 0;
-  int retries = 0;
-  int readError = 0;
-  int writeError = 0;
-  for (;;) {
-    int read = 0;
-    if (const int rc = request.ReadData(buffer.data(), kReadSize, &read); rc != 0) {
-      LogF("%s!bStatus", kPrefix);
-      readError = rc;
-      break;
-    }
+  BodyReadPolicy policy;
+  policy.expectedBytes = fileSize > 0 ? static_cast<std::uint64_t>(fileSize) : 0;
+  policy.emptyReadLimit = kEmptyReadLimit;
+  policy.afterRead = [dialog, fileSize](int read, std::uint64_t received) {
     LogF("%sdwDataBufferRead = %d", kPrefix, read);
-    total += read;
-    const double percent = static_cast<double>(total) / static_cast<double>(fileSize) * 100.0;
+    const double percent = static_cast<double>(received) / static_cast<double>(fileSize) * 100.0;
     if (dialog != nullptr) {
       dialog->SetProgressPos(kSelfUpdateProgressId, static_cast<int>(std::clamp(percent, 0.0, 100.0)));
     }
-    if (read != 0) {
-      // More than announced, or no room left: stopped, the file removed.
-      if (const int rc = file.Append(buffer.data(), static_cast<std::size_t>(read)); rc != 0) {
-        writeError = rc;
-        break;
-      }
-      std::memset(buffer.data(), 0, static_cast<std::size_t>(read));
-      continue;
-    }
-    if (total == fileSize || retries == kEmptyReadRetries) {
-      break;
-    }
-    ++retries;
+  };
+  const BodyReadResult body = ReadBodyToFile(*request, file, policy);
+  if (body.readError != 0) {
+    LogF("%s!bStatus", kPrefix);
   }
   file.Close();
 
-  if (readError != 0) {
-    ReportError(kPrefix, "Error WinHttpReadData. GetLastError() : %d", readError);
+  if (body.readError != 0) {
+    ReportError(kPrefix, "Error WinHttpReadData. GetLastError() : %d", body.readError);
     return {};
   }
-  if (writeError != 0) {
-    ReportError(kPrefix, "Error WriteFile. GetLastError() : %d", writeError);
+  if (body.writeError != 0) {
+    ReportError(kPrefix, "Error WriteFile. GetLastError() : %d", body.writeError);
     return {};
   }
   LogF("%sWinHttpCloseHandle()", kPrefix);
@@ -192,7 +163,7 @@ void SelfUpdateWorkers::RunningTextThreadProc(const StatusTarget& target, const 
   LogRoutineOut(kPrefix, "RunningTextThreadProc");
 }
 
-void SelfUpdateWorkers::DownloadJsonFileThreadProc(DialogPort* dialog, const QString& model,
+void SelfUpdateWorkers::DownloadJsonFileThreadProc(HttpTransport& transport, DialogPort* dialog, const QString& model,
                                                    const FirewallStep& addFirewallRules) {
   LogRoutineIn(kPrefix, "DownloadJsonFileThreadProc");
   addFirewallRules(kPrefix);
@@ -202,7 +173,8 @@ void SelfUpdateWorkers::DownloadJsonFileThreadProc(DialogPort* dialog, const QSt
   LogF("%sstrJsonPath = %s", kPrefix, jsonPath);
   // No reuse of an earlier file: the check always asks the service.
   LogF("%sdownload json", kPrefix);
-  const bool fetched = HttpGetToFile(QString::fromUtf8(settings::CatalogueHost), objectName, jsonPath, kPrefix);
+  const bool fetched =
+      HttpGetToFile(transport, QString::fromUtf8(settings::CatalogueHost), objectName, jsonPath, kPrefix);
   LogRoutineOut(kPrefix, "DownloadJsonFileThreadProc");
   if (fetched) {
     dialog->PostAppMessage(kJsonFileDownloadDoneMessage, jsonPath);
@@ -211,10 +183,10 @@ void SelfUpdateWorkers::DownloadJsonFileThreadProc(DialogPort* dialog, const QSt
   }
 }
 
-void SelfUpdateWorkers::DownloadInstallerThreadProc(DialogPort* dialog, const QString& url) {
+void SelfUpdateWorkers::DownloadInstallerThreadProc(HttpTransport& transport, DialogPort* dialog, const QString& url) {
   LogRoutineIn(kPrefix, "DownloadInstallerThreadProc");
   LogF("%sdownload installer", kPrefix);
-  const QString target = DownloadInstaller(dialog, url);
+  const QString target = DownloadInstaller(transport, dialog, url);
   LogRoutineOut(kPrefix, "DownloadInstallerThreadProc");
   if (!target.isEmpty()) {
     dialog->PostAppMessage(kInstallerDownloadDoneMessage, target);

@@ -4,6 +4,7 @@
 #include "shell/Sleeper.h"
 #include "shell/StatusTarget.h"
 #include "shell/Worker.h"
+#include "transfer/HttpTransport.h"
 
 #include <QString>
 
@@ -18,8 +19,8 @@ namespace ridor {
 extern StopFlag g_bStopRunningText;
 
 // The self-update dialog's three workers. Each is a plain routine started on
-// its own WorkerThread by the dialog, which outlives it; the dialog's ports are
-// not owned.
+// its own WorkerThread by the dialog, which outlives it; the dialog's ports and
+// the transport (the dialog's, given by the composition root) are not owned.
 class SelfUpdateWorkers {
  public:
   // How the catalogue fetch opens the firewall (AddFirewallRules in the
@@ -38,7 +39,7 @@ class SelfUpdateWorkers {
   // catalogue into its cache path (an existing file is replaced) and posts
   // WM_APP+1 with that path (QString) or, after the transfer's error box,
   // WM_APP+2.
-  static void DownloadJsonFileThreadProc(DialogPort* dialog, const QString& model,
+  static void DownloadJsonFileThreadProc(HttpTransport& transport, DialogPort* dialog, const QString& model,
                                          const FirewallStep& addFirewallRules = DefaultFirewallStep());
 
   // The installer download of url into "RidorirOzoraz.exe" in the working
@@ -50,7 +51,7 @@ class SelfUpdateWorkers {
   // than announced, or one that runs out of room, is stopped and its file
   // removed (TransferFile); both fail with "Error WriteFile. GetLastError() :
   // %d".
-  static void DownloadInstallerThreadProc(DialogPort* dialog, const QString& url);
+  static void DownloadInstallerThreadProc(HttpTransport& transport, DialogPort* dialog, const QString& url);
 
   // The largest new build the download takes: a build of the program with
   // its debug information is under 30 MiB.

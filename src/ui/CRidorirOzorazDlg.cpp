@@ -46,8 +46,8 @@ QLabel* WhiteStatic(Qt::Alignment alignment) {
 
 }  // namespace
 
-CRidorirOzorazDlg::CRidorirOzorazDlg(const DeviceInfo& device, const QString& jsonPath, double dpiZoomInRatio,
-                                     QWidget* parent)
+CRidorirOzorazDlg::CRidorirOzorazDlg(std::shared_ptr<HttpTransport> transport, const DeviceInfo& device,
+                                     const QString& jsonPath, double dpiZoomInRatio, QWidget* parent)
     : SkinDialog(600, 369, dpiZoomInRatio, parent),
       m_devInfo(device),
       m_strJsonPath(jsonPath),
@@ -78,7 +78,8 @@ CRidorirOzorazDlg::CRidorirOzorazDlg(const DeviceInfo& device, const QString& js
 
   SetAppMessageHandler(kDownloadDoneMessage, [this](std::any payload) { DownloadThreadExit(std::move(payload)); });
   SetAppMessageHandler(kInstallDoneMessage, [this](const std::any&) { InstallThreadExit(); });
-  SetRunWorkers(DefaultDownloadRoutine(), DefaultInstallRoutine());
+  m_transport = std::move(transport);
+  SetRunWorkers(DefaultDownloadRoutine(m_transport), DefaultInstallRoutine());
   m_run.finallyDownloadStatus = 1;
 }
 
@@ -187,7 +188,7 @@ void CRidorirOzorazDlg::SizeManualDownloadButton() {
 }
 
 bool CRidorirOzorazDlg::LoadItems() {
-  m_strJsonPath = EnsureCatalogueFile(m_strJsonPath, m_devInfo);
+  m_strJsonPath = EnsureCatalogueFile(*m_transport, m_strJsonPath, m_devInfo);
   switch (LoadCatalogue(m_strJsonPath, m_devInfo, strCountry, this, m_ItemInfoPool)) {
     case CatalogueOutcome::Failed:
       // The reader has shown its message box. The final view says the

@@ -55,10 +55,12 @@ class CRidorirOzorazDlg : public SkinDialog {
   // more items than that.
   static constexpr int kMaxRows = 10;
 
-  // device: the application's device record; jsonPath: the catalogue file
-  // handed over by the self-update check or the pre-fetch (may be empty).
-  CRidorirOzorazDlg(const DeviceInfo& device, const QString& jsonPath, double dpiZoomInRatio,
-                    QWidget* parent = nullptr);
+  // transport: the program's HTTPS transport, for the catalogue fetch and
+  // the download engine; device: the application's device record; jsonPath:
+  // the catalogue file handed over by the self-update check or the pre-fetch
+  // (may be empty).
+  CRidorirOzorazDlg(std::shared_ptr<HttpTransport> transport, const DeviceInfo& device, const QString& jsonPath,
+                    double dpiZoomInRatio, QWidget* parent = nullptr);
   ~CRidorirOzorazDlg() override;
 
   // The routines a run starts on its two worker threads: by default the
@@ -119,6 +121,7 @@ class CRidorirOzorazDlg : public SkinDialog {
   std::vector<ItemInfo> m_ItemInfoPool;
   // The selection list, flags, queue, worker handles and
   // m_bFinallyDownloadStatus (finallyDownloadStatus).
+  std::shared_ptr<HttpTransport> m_transport;
   UpdateRun m_run;
   RunWorkerRoutine m_downloadRoutine;
   RunWorkerRoutine m_installRoutine;

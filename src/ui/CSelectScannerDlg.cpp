@@ -29,9 +29,9 @@ constexpr int kNoDeviceBackground = 134;
 constexpr int kUsbIcon = 171;
 constexpr int kNetworkIcon = 172;
 
-bool FetchIntoCache(const QString& model, QString* jsonPath) {
+bool FetchIntoCache(HttpTransport& transport, const QString& model, QString* jsonPath) {
   const QString path = BuildCatalogueCachePath(model);
-  if (path.isEmpty() || !DownloadJsonFile(model, path)) {
+  if (path.isEmpty() || !DownloadJsonFile(transport, model, path)) {
     return false;
   }
   *jsonPath = path;
@@ -51,18 +51,23 @@ std::optional<QString> AskWithAddressDialog(QWidget* parent, double dpiZoomInRat
 DeviceList CSelectScannerDlg::m_DevInfoList;
 StopFlag CSelectScannerDlg::m_bCancelDownloadJsonInAdvanceThread{0};
 
-CSelectScannerDlg::Services CSelectScannerDlg::DefaultServices() {
+CSelectScannerDlg::Services CSelectScannerDlg::DefaultServices(const std::shared_ptr<HttpTransport>& transport) {
   Services services;
   services.fullSearch = UpdateDeviceListThreadProc;
-  services.prefetch = DownloadJsonFile;
+  services.prefetch = [transport](const QString& model, const QString& path) {
+    return DownloadJsonFile(*transport, model, path);
+  };
   services.cachePath = BuildCatalogueCachePath;
-  services.addressFetch = FetchIntoCache;
+  services.addressFetch = [transport](const QString& model, QString* jsonPath) {
+    return FetchIntoCache(*transport, model, jsonPath);
+  };
   services.askAddress = AskWithAddressDialog;
   return services;
 }
 
-CSelectScannerDlg::CSelectScannerDlg(double dpiZoomInRatio, QWidget* parent)
-    : CSelectScannerDlg(dpiZoomInRatio, DefaultServices(), parent) {}
+CSelectScannerDlg::CSelectScannerDlg(const std::shared_ptr<HttpTransport>& transport, double dpiZoomInRatio,
+                                     QWidget* parent)
+    : CSelectScannerDlg(dpiZoomInRatio, DefaultServices(transport), parent) {}
 
 CSelectScannerDlg::CSelectScannerDlg(double dpiZoomInRatio, Services services, QWidget* parent)
     : SkinDialog(600, 369, dpiZoomInRatio, parent),

@@ -56,8 +56,8 @@ class CSelectScannerDlg : public SkinDialog {
 
   // Where the searches look, how long they wait and where catalogues come
   // from. Production: the machine's USB view and network, DownloadJsonFile
-  // into BuildCatalogueCachePath, and the IP address dialog; tests replace
-  // them.
+  // over the program's transport into BuildCatalogueCachePath, and the IP
+  // address dialog; tests replace them.
   struct Services {
     // The full search routine (UpdateDeviceListThreadProc) and its options.
     std::function<void(const UpdateDeviceListParams&)> fullSearch;
@@ -71,9 +71,9 @@ class CSelectScannerDlg : public SkinDialog {
     // otherwise its address text (empty when incomplete).
     std::function<std::optional<QString>(QWidget* parent, double dpiZoomInRatio)> askAddress;
   };
-  static Services DefaultServices();
+  static Services DefaultServices(const std::shared_ptr<HttpTransport>& transport);
 
-  explicit CSelectScannerDlg(double dpiZoomInRatio, QWidget* parent = nullptr);
+  CSelectScannerDlg(const std::shared_ptr<HttpTransport>& transport, double dpiZoomInRatio, QWidget* parent = nullptr);
   CSelectScannerDlg(double dpiZoomInRatio, Services services, QWidget* parent = nullptr);
   ~CSelectScannerDlg() override;
 

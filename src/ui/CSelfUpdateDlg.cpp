@@ -30,9 +30,10 @@ constexpr const char* kUnknownModel = "ABC123456";
 
 }  // namespace
 
-CSelfUpdateDlg::CSelfUpdateDlg(double dpiZoomInRatio, QWidget* parent)
+CSelfUpdateDlg::CSelfUpdateDlg(std::shared_ptr<HttpTransport> transport, double dpiZoomInRatio, QWidget* parent)
     : SkinDialog(475, 119, dpiZoomInRatio, parent),
       m_strModelName(QString::fromLatin1(kUnknownModel)),
+      m_transport(std::move(transport)),
       m_installerTrust(InstallerTrust::Running()),
       m_firewallStep(SelfUpdateWorkers::DefaultFirewallStep()),
       m_staticStatus(Place(IDC_STATIC_STATUS, new QLabel(nullptr), 0, 41, 475, 32)),
@@ -113,7 +114,7 @@ void CSelfUpdateDlg::OnInitDialog() {
   m_pRunningTextThread =
       WorkerThread::Start([this] { SelfUpdateWorkers::RunningTextThreadProc(m_runningText, g_bStopRunningText); });
   m_pDownloadJsonFileThread = WorkerThread::Start([this, model = m_strModelName, firewall = m_firewallStep] {
-    SelfUpdateWorkers::DownloadJsonFileThreadProc(this, model, firewall);
+    SelfUpdateWorkers::DownloadJsonFileThreadProc(*m_transport, this, model, firewall);
   });
 }
 
@@ -163,7 +164,7 @@ void CSelfUpdateDlg::StartInstallerDownload() {
   m_progress->SetMarquee(false);
   m_runningText.SetText(LoadText(108));
   m_pDownloadInstallerThread = WorkerThread::Start(
-      [this, url = m_strDownloadUrl] { SelfUpdateWorkers::DownloadInstallerThreadProc(this, url); });
+      [this, url = m_strDownloadUrl] { SelfUpdateWorkers::DownloadInstallerThreadProc(*m_transport, this, url); });
 }
 
 void CSelfUpdateDlg::InstallerDownloadDone(std::any payload) {

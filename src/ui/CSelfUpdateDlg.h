@@ -6,6 +6,7 @@
 #include "selfupdate/SelfUpdateWorkers.h"
 #include "shell/StatusTarget.h"
 #include "shell/Worker.h"
+#include "transfer/HttpTransport.h"
 #include "ui/kit/SkinDialog.h"
 
 #include <QString>
@@ -41,7 +42,9 @@ class CSelfUpdateDlg : public SkinDialog {
     IDC_BTN_CLOSE = 1007,
   };
 
-  explicit CSelfUpdateDlg(double dpiZoomInRatio, QWidget* parent = nullptr);
+  // transport: the program's HTTPS transport, for the catalogue fetch and the
+  // installer download.
+  CSelfUpdateDlg(std::shared_ptr<HttpTransport> transport, double dpiZoomInRatio, QWidget* parent = nullptr);
   ~CSelfUpdateDlg() override;
 
   // The model the catalogue is fetched for; an empty name keeps "ABC123456",
@@ -99,6 +102,7 @@ class CSelfUpdateDlg : public SkinDialog {
   bool m_bEnding = false;
   // The running-text parameters: this dialog, control 1057 and the base text.
   StatusTarget m_runningText;
+  std::shared_ptr<HttpTransport> m_transport;
   InstallerTrust m_installerTrust;
   SelfUpdateWorkers::FirewallStep m_firewallStep;
 

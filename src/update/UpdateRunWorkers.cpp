@@ -9,8 +9,8 @@
 
 namespace ridor {
 
-RunWorkerRoutine DefaultDownloadRoutine() {
-  return [](UpdateRun& run) { DownloadThreadProc(run); };
+RunWorkerRoutine DefaultDownloadRoutine(std::shared_ptr<HttpTransport> transport) {
+  return [transport = std::move(transport)](UpdateRun& run) { DownloadThreadProc(run, *transport); };
 }
 
 RunWorkerRoutine DefaultInstallRoutine() {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "transfer/HttpTransport.h"
 #include "update/UpdateRun.h"
 
 #include <functional>
+#include <memory>
 
 namespace ridor {
 
@@ -11,9 +13,9 @@ namespace ridor {
 // run state.
 using RunWorkerRoutine = std::function<void(UpdateRun&)>;
 
-// The routines a run starts by default: the download engine and the install
-// worker.
-RunWorkerRoutine DefaultDownloadRoutine();
+// The routines a run starts by default: the download engine, over transport
+// (kept alive by the routine), and the install worker.
+RunWorkerRoutine DefaultDownloadRoutine(std::shared_ptr<HttpTransport> transport);
 RunWorkerRoutine DefaultInstallRoutine();
 
 }  // namespace ridor

@@ -62,9 +62,9 @@ class CatalogueTransfer : public ::testing::Test {
   }
 
   // The main dialog's fetch of the V100 catalogue into out.
-  static bool FetchV100(const QString& out) {
-    return HttpGetToFile(QLatin1String(kHost), BuildCatalogueObjectName(QStringLiteral("V100")), out,
-                         "CRidorirOzorazDlg - ");
+  static bool FetchV100(const VendorStandIn& vendor, const QString& out) {
+    return HttpGetToFile(*vendor.Transport(), QLatin1String(kHost), BuildCatalogueObjectName(QStringLiteral("V100")),
+                         out, "CRidorirOzorazDlg - ");
   }
 
   QTemporaryDir m_temp;
@@ -80,7 +80,7 @@ TEST_F(CatalogueTransfer, FetchesOverVerifiedTlsAndReadsTheItems) {
   vendor.SetCatalogue(QStringLiteral("V100"), catalogue);
 
   const QString out = OutPath();
-  ASSERT_TRUE(DownloadJsonFile(QStringLiteral("V100"), out));
+  ASSERT_TRUE(DownloadJsonFile(*vendor.Transport(), QStringLiteral("V100"), out));
   EXPECT_EQ(ReadAll(out), catalogue);
   EXPECT_TRUE(m_boxes.Boxes().empty()) << m_boxes.Texts().join(u'|').toStdString();
 
@@ -156,7 +156,7 @@ TEST_F(CatalogueTransfer, BodiesOfAnyStatusAreStoredAndACutBodyFails) {
     vendor.SetFault(c.fault);
     // A file left from an earlier run is truncated by the next fetch.
     const QString out = StaleOutPath(++index, 100000);
-    EXPECT_EQ(FetchV100(out), c.result);
+    EXPECT_EQ(FetchV100(vendor, out), c.result);
     EXPECT_EQ(boxes.Texts(), c.boxes);
     const QByteArray stored = ReadAll(out);
     switch (c.fault) {
@@ -200,7 +200,7 @@ TEST_F(CatalogueTransfer, AServerThatCannotBeTrustedGivesNoFile) {
 
     DeviceInfo device;
     device.Model = QStringLiteral("V100");
-    const QString path = EnsureCatalogueFile(QString(), device);
+    const QString path = EnsureCatalogueFile(*vendor.Transport(), QString(), device);
     EXPECT_EQ(path, BuildCatalogueCachePath(QStringLiteral("V100")));
     EXPECT_FALSE(QFile::exists(path));
     std::vector<ItemInfo> items;
@@ -232,7 +232,7 @@ TEST_F(CatalogueTransfer, ModelNamesTravelAsOnePathSegmentAndStayInTheWorkingFol
     vendor.SetCatalogue(c.model, body);
     DeviceInfo device;
     device.Model = c.model;
-    const QString path = EnsureCatalogueFile(QString(), device);
+    const QString path = EnsureCatalogueFile(*vendor.Transport(), QString(), device);
     EXPECT_EQ(path, m_temp.filePath(QStringLiteral("RidorirOzoraz/")) + c.fileName);
     // The stand-in answers only a request whose key matches the model it
     // decoded from the path.
@@ -274,10 +274,10 @@ TEST_F(CatalogueTransfer, AModelOfDotsOnlyIsNeverRequested) {
     const std::size_t before = vendor.Server().Requests().size();
     const QString out = OutPath("dots.json");
     QFile::remove(out);
-    EXPECT_EQ(DownloadJsonFile(c.model, out), c.sent);
+    EXPECT_EQ(DownloadJsonFile(*vendor.Transport(), c.model, out), c.sent);
     DeviceInfo device;
     device.Model = c.model;
-    const QString cached = EnsureCatalogueFile(QString(), device);
+    const QString cached = EnsureCatalogueFile(*vendor.Transport(), QString(), device);
     const auto requests = vendor.Server().Requests();
     if (c.sent) {
       ASSERT_EQ(requests.size(), before + 2);
@@ -308,12 +308,12 @@ TEST_F(CatalogueTransfer, AHandedOverFileIsUsedAsItIsAndAMissingOneIsFetched) {
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.write(R"({"status":"Failed"})");
   file.close();
-  EXPECT_EQ(EnsureCatalogueFile(handed, device), handed);
+  EXPECT_EQ(EnsureCatalogueFile(*vendor.Transport(), handed, device), handed);
   EXPECT_TRUE(vendor.Server().Requests().empty());
   EXPECT_EQ(ReadAll(handed), R"({"status":"Failed"})");
 
   ASSERT_TRUE(QFile::remove(handed));
-  const QString fetched = EnsureCatalogueFile(handed, device);
+  const QString fetched = EnsureCatalogueFile(*vendor.Transport(), handed, device);
   EXPECT_EQ(fetched, BuildCatalogueCachePath(QStringLiteral("V100")));
   EXPECT_EQ(ReadAll(fetched), Fixture("V100.json"));
   EXPECT_EQ(vendor.Server().Requests().size(), 1u);
@@ -329,10 +329,13 @@ TEST_F(CatalogueTransfer, TransfersOnSeveralThreadsAtOnceShareNothing) {
     vendor.SetCatalogue(QStringLiteral("M%1").arg(i), bodies[i]);
   }
   bool results[kThreads] = {};
+  // One transport for every thread, as the program has.
+  const auto transport = vendor.Transport();
   std::vector<std::thread> threads;
   for (int i = 0; i < kThreads; ++i) {
-    threads.emplace_back([this, i, &results] {
-      results[i] = DownloadJsonFile(QStringLiteral("M%1").arg(i), OutPath(QByteArray::number(i).constData()));
+    threads.emplace_back([this, i, &results, &transport] {
+      results[i] =
+          DownloadJsonFile(*transport, QStringLiteral("M%1").arg(i), OutPath(QByteArray::number(i).constData()));
     });
   }
   for (std::thread& thread : threads) {
@@ -349,8 +352,8 @@ TEST_F(CatalogueTransfer, AnOutputFileThatCannotBeCreatedIsReported) {
   VendorStandIn vendor;
   ASSERT_TRUE(vendor.Start());
   const QString out = m_temp.filePath(QStringLiteral("missing-folder/out.json"));
-  EXPECT_FALSE(HttpGetToFile(QLatin1String(kHost), BuildCatalogueObjectName(QStringLiteral("V100")), out,
-                             "CRidorirOzorazDlg - "));
+  EXPECT_FALSE(HttpGetToFile(*vendor.Transport(), QLatin1String(kHost),
+                             BuildCatalogueObjectName(QStringLiteral("V100")), out, "CRidorirOzorazDlg - "));
   EXPECT_EQ(m_boxes.Texts(), QStringList{QStringLiteral("Error CreateFile. GetLastError() : 2")});
   EXPECT_FALSE(QFile::exists(out));
 }
@@ -382,7 +385,7 @@ TEST_F(CatalogueTransfer, ABodyOverTheSizeCapIsRefusedOrStopped) {
     vendor.SetCatalogue(QStringLiteral("V100"), c.catalogue);
     vendor.SetFault(c.fault);
     const QString out = StaleOutPath(++index, 100);
-    EXPECT_FALSE(FetchV100(out));
+    EXPECT_FALSE(FetchV100(vendor, out));
     EXPECT_EQ(boxes.Texts(), QStringList{QStringLiteral("Error WriteFile. GetLastError() : 27")});
     if (c.fault == VendorStandIn::Fault::None) {
       EXPECT_EQ(ReadAll(out), QByteArray(100, 'x'));
@@ -412,9 +415,9 @@ TEST_F(CatalogueTransfer, ACatalogueThatDoesNotFitIsRefusedOrStopped) {
   bool leftAFile = true;
   ASSERT_TRUE(test::OnPrivateTmpfs(folder, "17m", [&] {
     const QString out = folder + QStringLiteral("/out.json");
-    announced = FetchV100(out);
+    announced = FetchV100(vendor, out);
     vendor.SetFault(VendorStandIn::Fault::Endless);
-    endless = FetchV100(out);
+    endless = FetchV100(vendor, out);
     leftAFile = QFile::exists(out);
   }));
   EXPECT_FALSE(announced);

@@ -61,7 +61,7 @@ TEST_F(CataloguePrefetch, FetchesEachQueuedModelIntoItsCacheFile) {
   list.AdmitForPrefetch(Device("X9"));
 
   StopFlag cancel{0};
-  CataloguePrefetchParams params = DefaultCataloguePrefetch(&list, &cancel);
+  CataloguePrefetchParams params = DefaultCataloguePrefetch(vendor.Transport(), &list, &cancel);
   std::mutex lock;
   std::condition_variable idle;
   int idleTurns = 0;

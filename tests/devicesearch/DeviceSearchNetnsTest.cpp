@@ -151,7 +151,7 @@ TEST_F(DeviceSearchNetns, UsbAndNetworkRowsInOrderWithTheirCataloguesAndNoSameAd
 
   // The pre-fetch worker stays in this namespace, where the stand-in listens.
   StopFlag cancel{0};
-  CataloguePrefetchParams prefetch = DefaultCataloguePrefetch(&m_list, &cancel);
+  CataloguePrefetchParams prefetch = DefaultCataloguePrefetch(vendor.Transport(), &m_list, &cancel);
   std::thread fetcher([&] { DownloadJsonInAdvanceThreadProc(prefetch); });
   Search(700, 2000);
   // Give the pre-fetch time for both downloads before the search "ends" for it.

@@ -1,10 +1,12 @@
 // The download engine against the vendor's stand-in: real TLS on loopback,
 // the engine on its own worker thread with its display workers, a headless
-// owner dialog recording every label text and posted message.
+// owner dialog recording every label text and posted message. What a real
+// server shows only by timing (a pause between reads, a cancel while a read
+// waits, stalls, bodies that end short) runs on the scripted transport
+// instead, where every read happens exactly where the script puts it.
 #include "download/DownloadEngine.h"
 
 #include "catalogue/CatalogueReader.h"
-#include "catalogue/TransferFile.h"
 #include "platform/PackageFolder.h"
 #include "shell/Format.h"
 #include "shell/SystemHelpers.h"
@@ -12,7 +14,9 @@
 #include "support/PrivateTmpfs.h"
 #include "support/RecordingDialog.h"
 #include "support/RecordingMessageBoxes.h"
+#include "support/ScriptedTransport.h"
 #include "support/VendorStandIn.h"
+#include "transfer/TransferFile.h"
 
 #include <gtest/gtest.h>
 
@@ -88,6 +92,7 @@ class DownloadEngine : public ::testing::Test {
     m_folder = GetUpdateTempFolder();
     ASSERT_FALSE(m_folder.isEmpty());
     ASSERT_TRUE(m_vendor.Start());
+    m_transport = m_vendor.Transport();
     m_run.mainDialog = &m_dialog;
     m_run.runSwitch = 1;
   }
@@ -130,7 +135,7 @@ class DownloadEngine : public ::testing::Test {
 
   void Start(Sleeper sleeper = {}) {
     m_sleeper = sleeper ? std::move(sleeper) : RecordingSleeper();
-    m_run.downloadThread = WorkerThread::Start([this] { DownloadThreadProc(m_run, m_sleeper); });
+    m_run.downloadThread = WorkerThread::Start([this] { DownloadThreadProc(m_run, *m_transport, m_sleeper); });
   }
 
   bool WaitForEngine() {
@@ -187,6 +192,8 @@ class DownloadEngine : public ::testing::Test {
   test::LogCapture m_log;
   test::RecordingMessageBoxes m_boxes;
   VendorStandIn m_vendor;
+  // What the engine opens its sessions from: the stand-in's by default.
+  std::shared_ptr<HttpTransport> m_transport;
   RecordingDialog m_dialog;
   std::array<RecordingLabel, 4> m_rows;
   DownloadRun m_run;
@@ -638,82 +645,136 @@ TEST_F(DownloadFreeSpace, ADiskThatFillsDuringTheTransferStopsIt) {
   EXPECT_TRUE(Queued().empty());
 }
 
-// A transfer held by the server after three blocks of 64 KiB, so the test
-// knows where it stands when it pauses.
-class PausedTransfer : public DownloadEngine {
+using Step = test::ScriptedTransport::Step;
+
+// The engine on the scripted transport: a package of eight blocks of 64 KiB.
+class ScriptedDownload : public DownloadEngine {
  protected:
-  static constexpr int kSize = 524288;
-  static constexpr int kGate = 196608;
+  static constexpr int kBlock = 65536;
+  static constexpr int kSize = 8 * kBlock;
 
-  // Returns once the third read is logged; the engine then goes on to its
-  // fourth read, which waits for the gate.
-  void StartHeld(Sleeper sleeper = {}) {
+  void SetUp() override {
+    DownloadEngine::SetUp();
+    m_script = std::make_shared<test::ScriptedTransport>();
+    m_transport = m_script;
     m_body = PackageBody(kSize, 'q');
-    m_vendor.SetPackage("/files/q.zip", {m_body, Delivery::Gated, kGate});
-    AddItem("https://" + kDownloads + "/files/q.zip", "q.zip");
-    Start(std::move(sleeper));
-    ASSERT_TRUE(WaitFor(
-        [this] { return LogCount("CRidorirOzorazDlg - dwDataBufferRead / ulCurrentDLSize : 65536 / 196608") == 1; }));
   }
 
-  void StartPaused(Sleeper sleeper = {}) {
-    StartHeld(std::move(sleeper));
-    // The pause takes hold just before or just after the fourth read.
-    m_run.runSwitch = 0;
-    m_vendor.ReleaseGates();
-    ASSERT_TRUE(WaitFor([this] { return LogCount("CRidorirOzorazDlg - Pause download") >= 1; }));
+  // Blocks [from, to) of the body, one Data step each.
+  std::vector<Step> Blocks(int from, int to) const {
+    std::vector<Step> steps;
+    for (int i = from; i < to; ++i) {
+      steps.push_back(Step::Data(m_body.mid(i * kBlock, kBlock)));
+    }
+    return steps;
   }
 
+  // The package served in 64 KiB blocks, with step right after the third.
+  void ServeWithAfterTheThirdBlock(Step step) {
+    std::vector<Step> steps = Blocks(0, 3);
+    steps.push_back(std::move(step));
+    const std::vector<Step> rest = Blocks(3, 8);
+    steps.insert(steps.end(), rest.begin(), rest.end());
+    Serve({steps});
+  }
+
+  // The package's GETs answered in turn by these bodies (the last one for
+  // every further GET), each announcing the whole size.
+  void Serve(const std::vector<std::vector<Step>>& bodies) {
+    std::vector<test::ScriptedTransport::Answer> answers;
+    for (const auto& steps : bodies) {
+      answers.push_back(test::ScriptedTransport::Announcing(kSize, steps));
+    }
+    m_script->Serve(QStringLiteral("/files/q.zip"), answers);
+    AddItem("https://" + kDownloads + "/files/q.zip", "q.zip", "1.00");
+  }
+
+  // A sleeper that records every wait and calls onPausePoll(n) for the n-th
+  // pause poll (1000 ms), without waiting.
+  Sleeper PausePolls(std::function<void(int)> onPausePoll) {
+    return [this, onPausePoll = std::move(onPausePoll), polls = 0](std::chrono::milliseconds duration) mutable {
+      {
+        std::lock_guard lock(m_sleepsLock);
+        m_sleeps.push_back(duration);
+      }
+      if (duration == 1000ms) {
+        onPausePoll(++polls);
+      }
+    };
+  }
+
+  [[nodiscard]] int Sleeps(std::chrono::milliseconds duration) {
+    std::lock_guard lock(m_sleepsLock);
+    return static_cast<int>(std::count(m_sleeps.begin(), m_sleeps.end(), duration));
+  }
+
+  // The attempts logged for the package.
+  [[nodiscard]] int Attempts() const {
+    int attempts = 0;
+    while (LogCount(QStringLiteral("CRidorirOzorazDlg - get new file data (The %1 times)").arg(attempts + 1)) == 1) {
+      ++attempts;
+    }
+    return attempts;
+  }
+
+  std::shared_ptr<test::ScriptedTransport> m_script;
   QByteArray m_body;
 };
 
-TEST_F(PausedTransfer, ShowsTheFrozenPercentageAndResumesOnTheSameConnection) {
-  StartPaused();
-  ASSERT_TRUE(WaitFor([this] { return LogCount("CRidorirOzorazDlg - Pause download") >= 3; }));
-  // The log line of the third read comes before the engine goes back to its
-  // loop, so the switch may be seen before the fourth read (three blocks,
-  // 37.50 %) or after it (four blocks, 50.00 %); either way the shown
-  // percentage stays frozen while paused.
-  const QStringList whilePaused = m_rows[0].Texts();
-  const qsizetype first = whilePaused.indexOf(QRegularExpression(QStringLiteral("Pause download.*")));
-  ASSERT_GE(first, 0) << whilePaused.join(" | ").toStdString();
-  const QString paused = whilePaused[first];
-  EXPECT_TRUE(paused == QString::fromUtf8("Pause download．．． 37.50 %") ||
-              paused == QString::fromUtf8("Pause download．．． 50.00 %"))
-      << paused.toStdString();
-  for (qsizetype i = first; i < whilePaused.size(); ++i) {
-    EXPECT_EQ(whilePaused[i], paused) << i;
-  }
-  EXPECT_EQ(m_run.downloadStatus.Read().text, paused);
-
-  m_run.runSwitch = 1;
+// The switch goes to 0 right after the third read: the row shows 37.50 %
+// and stays there for three pause polls, no read happens meanwhile, and the
+// transfer goes on with the fourth block on the same request.
+TEST_F(ScriptedDownload, APauseFreezesThePercentageAndResumesOnTheSameRequest) {
+  ServeWithAfterTheThirdBlock(Step::Call([this] { m_run.runSwitch = 0; }));
+  Start(PausePolls([this](int poll) {
+    if (poll == 3) {
+      m_run.runSwitch = 1;
+    }
+  }));
   Finish();
+
+  // Every pause text the row showed (each poll's, and the refresher's
+  // repaints of it) is the frozen one.
+  const QStringList texts = m_rows[0].Texts();
+  const QStringList pausedTexts = texts.filter(QRegularExpression(QStringLiteral("^Pause download")));
+  EXPECT_GE(pausedTexts.size(), 3) << texts.join(" | ").toStdString();
+  EXPECT_EQ(pausedTexts, QStringList(pausedTexts.size(), QString::fromUtf8("Pause download．．． 37.50 %")));
+
+  // The log between the third read and the fourth: three pause lines, no read.
+  const QStringList log = m_log.Entries();
+  const qsizetype third = log.indexOf("CRidorirOzorazDlg - dwDataBufferRead / ulCurrentDLSize : 65536 / 196608");
+  ASSERT_GE(third, 0);
+  EXPECT_EQ(log.mid(third + 1, 5),
+            (QStringList{"CRidorirOzorazDlg - Pause download", "CRidorirOzorazDlg - Pause download",
+                         "CRidorirOzorazDlg - Pause download", "CRidorirOzorazDlg - WinHttpReadData()",
+                         "CRidorirOzorazDlg - dwDataBufferRead / ulCurrentDLSize : 65536 / 262144"}));
+  EXPECT_EQ(Sleeps(1000ms), 3);
 
   EXPECT_EQ(m_run.finallyDownloadStatus, 1);
   EXPECT_EQ(ReadFile(LocalPath("q.zip")), m_body);
   EXPECT_EQ(m_rows[0].Last(), kDownloaded);
   // HEAD and one GET on one connection: the transfer went on where it stopped.
-  const auto perConnection = m_vendor.Server().RequestsPerConnection();
-  ASSERT_EQ(perConnection.size(), 1u);
-  EXPECT_EQ(perConnection.begin()->second, 2);
-  EXPECT_EQ(LogCount("CRidorirOzorazDlg - get new file data (The 2 times)"), 0);
-  EXPECT_EQ(LogCount("CRidorirOzorazDlg - dwDataBufferRead / ulCurrentDLSize : 65536 / 327680"), 1);
-  // Every pause line is followed by a one-second wait.
-  const int pauseLines = LogCount("CRidorirOzorazDlg - Pause download");
-  std::lock_guard lock(m_sleepsLock);
-  EXPECT_EQ(std::count(m_sleeps.begin(), m_sleeps.end(), 1000ms), pauseLines);
+  const auto requests = m_script->Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].verb, "HEAD");
+  EXPECT_EQ(requests[1].verb, "GET");
+  EXPECT_EQ(requests[1].connection, requests[0].connection);
+  EXPECT_EQ(Attempts(), 1);
 }
 
-TEST_F(PausedTransfer, CancelWhilePausedEndsWithinAboutASecondAndPostsNothing) {
-  StartPaused(SleepFor);
-  const auto cancelledAt = std::chrono::steady_clock::now();
-  m_run.cancelDownload = 1;
-  ASSERT_TRUE(WaitFor([this] { return m_run.downloadThread->Finished(); }, 60s));
-  const auto took = std::chrono::steady_clock::now() - cancelledAt;
-  // One pause poll and the quarter-second wait after the attempt, with room
-  // for a loaded machine; a transfer that waited for the network would take
-  // the receive timeout (60 s).
-  EXPECT_LT(took, 10s);
+// A cancel while paused ends the run at the next poll without another read
+// and posts nothing.
+TEST_F(ScriptedDownload, ACancelWhilePausedEndsWithoutAnotherReadAndPostsNothing) {
+  ServeWithAfterTheThirdBlock(Step::Call([this] { m_run.runSwitch = 0; }));
+  Start(PausePolls([this](int poll) {
+    if (poll == 2) {
+      m_run.cancelDownload = 1;
+    }
+  }));
+  ASSERT_TRUE(WaitForEngine());
+
+  EXPECT_EQ(Sleeps(1000ms), 2);
+  EXPECT_EQ(m_script->Reads(), 3);
   EXPECT_TRUE(m_dialog.Posted().empty());
   EXPECT_TRUE(Queued().empty());
   EXPECT_TRUE(m_boxes.Texts().isEmpty());
@@ -722,18 +783,91 @@ TEST_F(PausedTransfer, CancelWhilePausedEndsWithinAboutASecondAndPostsNothing) {
   StopAndJoinAll();
 }
 
-// The cancel flag also cuts short a read that waits for the network.
-TEST_F(PausedTransfer, CancelDuringAReadThatWaitsEndsPromptly) {
-  StartHeld(SleepFor);
-  const auto cancelledAt = std::chrono::steady_clock::now();
+// The cancel flag cuts short a read that waits for bytes that do not come:
+// the transport gives up with its "aborted" code, which is no error to show.
+TEST_F(ScriptedDownload, ACancelDuringAReadThatWaitsEndsTheRunAndPostsNothing) {
+  ServeWithAfterTheThirdBlock(Step::WaitForAbort());
+  Start();
+  ASSERT_TRUE(m_script->WaitUntilAReadWaits());
   m_run.cancelDownload = 1;
-  ASSERT_TRUE(WaitFor([this] { return m_run.downloadThread->Finished(); }, 60s));
-  EXPECT_LT(std::chrono::steady_clock::now() - cancelledAt, 10s);
+  ASSERT_TRUE(WaitForEngine());
+
+  EXPECT_EQ(m_script->Reads(), 4);
   EXPECT_TRUE(m_dialog.Posted().empty());
+  EXPECT_TRUE(Queued().empty());
   EXPECT_TRUE(m_boxes.Texts().isEmpty());
   EXPECT_EQ(LogCount("CRidorirOzorazDlg - Pause download"), 0);
+  EXPECT_GE(LogCount("CRidorirOzorazDlg - m_bCancelDLThread is TRUE"), 1);
   StopAndJoinAll();
 }
+
+// Stalls and short bodies, as a read sees them: empty reads before the
+// announced size, a body that ends short, a failed read.
+struct StallCase {
+  const char* name;
+  std::vector<Step> (*firstGet)(const QByteArray& body);
+  bool laterGetsWhole;  // the GETs after the first get the whole body
+  int attempts;
+  bool succeeds;
+  QString box;  // empty: no box
+};
+
+std::vector<Step> HalfThenEmptyThenRest(const QByteArray& body, int emptyReads) {
+  std::vector<Step> steps{Step::Data(body.left(body.size() / 2))};
+  steps.insert(steps.end(), static_cast<std::size_t>(emptyReads), Step::Empty());
+  steps.push_back(Step::Data(body.mid(body.size() / 2)));
+  return steps;
+}
+
+const StallCase kStallCases[] = {
+    {"FiftyNineEmptyReadsAreWaitedOut", [](const QByteArray& body) { return HalfThenEmptyThenRest(body, 59); }, false,
+     1, true, ""},
+    {"TheSixtiethEmptyReadEndsTheAttempt", [](const QByteArray& body) { return HalfThenEmptyThenRest(body, 60); }, true,
+     2, true, ""},
+    {"ABodyThatEndsShortIsTriedThirtyTimes",
+     [](const QByteArray& body) { return std::vector<Step>{Step::Data(body.left(1000))}; }, false, 30, false, ""},
+    {"AFailedReadEndsTheAttempt",
+     [](const QByteArray& body) {
+       return std::vector<Step>{Step::Data(body.left(100000)), Step::Fail(56)};
+     },
+     true, 2, true, ""},
+    {"AReadFailingAfterTheWholeBodyFailsTheItem",
+     [](const QByteArray& body) {
+       return std::vector<Step>{Step::Data(body), Step::Fail(56)};
+     },
+     false, 1, false, "Error WinHttpReadData. GetLastError() : 56"},
+};
+
+void PrintTo(const StallCase& c, std::ostream* out) { *out << c.name; }
+
+class ScriptedStall : public ScriptedDownload, public ::testing::WithParamInterface<StallCase> {};
+
+TEST_P(ScriptedStall, EndsTheAttemptOnlyWhereTheEngineSays) {
+  const StallCase& c = GetParam();
+  std::vector<std::vector<Step>> bodies{c.firstGet(m_body)};
+  if (c.laterGetsWhole) {
+    bodies.push_back({Step::Data(m_body)});
+  }
+  Serve(bodies);
+  Start();
+  Finish();
+
+  EXPECT_EQ(Attempts(), c.attempts);
+  EXPECT_EQ(m_run.finallyDownloadStatus, c.succeeds ? 1 : 0);
+  EXPECT_EQ(m_rows[0].Last(), c.succeeds ? kDownloaded : kFailed);
+  EXPECT_EQ(Queued().size(), c.succeeds ? 1u : 0u);
+  if (c.succeeds) {
+    EXPECT_EQ(ReadFile(LocalPath("q.zip")), m_body);
+  }
+  EXPECT_EQ(m_boxes.Texts(), c.box.isEmpty() ? QStringList() : QStringList{c.box});
+  // A quarter-second wait after each attempt that came up short, and one
+  // after the item is done.
+  const int shortAttempts = c.box.isEmpty() ? c.attempts - (c.succeeds ? 1 : 0) : 0;
+  EXPECT_EQ(Sleeps(250ms), shortAttempts + (c.succeeds ? 1 : 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, ScriptedStall, ::testing::ValuesIn(kStallCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace ridor

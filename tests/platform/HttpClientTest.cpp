@@ -39,7 +39,7 @@ class HttpClient : public ::testing::Test {
       response.set_redirect("https://cdn.durorir.example/pkg/big.zip", 302);
     });
     ASSERT_TRUE(m_vendor.Start());
-    ASSERT_EQ(m_session.Open(QStringLiteral("RidorirOzoraz")), 0);
+    ASSERT_EQ(m_session.Open(QStringLiteral("RidorirOzoraz"), m_vendor.Routing()), 0);
     ASSERT_EQ(m_session.SetReceiveTimeout(60000), 0);
     ASSERT_EQ(m_session.RestrictToTls12(), 0);
   }
@@ -85,7 +85,7 @@ TEST_F(HttpClient, HeadThenGetShareOneConnectionAndRedirectsAreNotFollowed) {
   ASSERT_EQ(head.Send(), 0);
   ASSERT_EQ(head.ReceiveResponse(), 0);
   EXPECT_EQ(head.StatusCode(), 200);
-  EXPECT_EQ(head.ContentLength(), static_cast<std::int64_t>(kBody.size()));
+  EXPECT_EQ(head.Header(QStringLiteral("content-length")), QString::number(kBody.size()));
   EXPECT_FALSE(head.HasHeader(QStringLiteral("Location")));
   head.Close();
 
@@ -135,7 +135,7 @@ TEST_F(HttpClient, AReaderThatStopsReadingPausesTheTransferAndKeepsTheConnection
 
 TEST_F(HttpClient, ASilentServerRunsIntoTheReceiveTimeout) {
   HttpSession session;
-  ASSERT_EQ(session.Open(QStringLiteral("RidorirOzoraz")), 0);
+  ASSERT_EQ(session.Open(QStringLiteral("RidorirOzoraz"), m_vendor.Routing()), 0);
   ASSERT_EQ(session.SetReceiveTimeout(500), 0);
   HttpConnection connection;
   ASSERT_EQ(connection.Connect(session, QStringLiteral("support.durorir.example")), 0);

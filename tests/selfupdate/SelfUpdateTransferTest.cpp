@@ -11,6 +11,7 @@
 #include "support/PrivateTmpfs.h"
 #include "support/RecordingDialog.h"
 #include "support/RecordingMessageBoxes.h"
+#include "support/ScriptedTransport.h"
 #include "support/SelfUpdateWorld.h"
 #include "support/VendorStandIn.h"
 
@@ -75,7 +76,7 @@ class SelfUpdateTransfer : public ::testing::Test {
   // Runs the installer download of url to its end; the one posted message.
   test::PostedMessage DownloadInstaller(const QString& url) {
     RecordingDialog dialog;
-    SelfUpdateWorkers::DownloadInstallerThreadProc(&dialog, url);
+    SelfUpdateWorkers::DownloadInstallerThreadProc(*m_world.Vendor().Transport(), &dialog, url);
     const auto posted = dialog.Posted();
     EXPECT_EQ(posted.size(), 1u);
     m_progress = dialog.Progress(kSelfUpdateProgressId);
@@ -104,7 +105,7 @@ TEST_F(SelfUpdateTransfer, CatalogueIsAlwaysFetchedForTheModelAndItsPathPosted) 
 
   RecordingDialog dialog;
   QStringList firewall;
-  SelfUpdateWorkers::DownloadJsonFileThreadProc(&dialog, QStringLiteral("ABC123456"),
+  SelfUpdateWorkers::DownloadJsonFileThreadProc(*m_world.Vendor().Transport(), &dialog, QStringLiteral("ABC123456"),
                                                 [&](const char* prefix) { firewall << QString::fromLatin1(prefix); });
   EXPECT_EQ(firewall, QStringList{kPrefix});
   const auto posted = dialog.Posted();
@@ -134,7 +135,8 @@ TEST_F(SelfUpdateTransfer, FailedFetchPostsFailureAndAnErrorPageFailsTheReading)
   const auto noFirewall = [](const char*) {};
   m_world.Offer(QStringLiteral("V100"), "[]");
   m_world.Vendor().SetFault(VendorStandIn::Fault::CloseMidBody);
-  SelfUpdateWorkers::DownloadJsonFileThreadProc(&dialog, QStringLiteral("V100"), noFirewall);
+  SelfUpdateWorkers::DownloadJsonFileThreadProc(*m_world.Vendor().Transport(), &dialog, QStringLiteral("V100"),
+                                                noFirewall);
   ASSERT_EQ(dialog.Posted().size(), 1u);
   EXPECT_EQ(dialog.Posted()[0].n, kJsonFileDownloadFailMessage);
   EXPECT_FALSE(dialog.Posted()[0].payload.has_value());
@@ -144,7 +146,8 @@ TEST_F(SelfUpdateTransfer, FailedFetchPostsFailureAndAnErrorPageFailsTheReading)
 
   // A 404 page is stored like any body; the reading then refuses it.
   m_world.Vendor().SetFault(VendorStandIn::Fault::NotFound);
-  SelfUpdateWorkers::DownloadJsonFileThreadProc(&dialog, QStringLiteral("V100"), noFirewall);
+  SelfUpdateWorkers::DownloadJsonFileThreadProc(*m_world.Vendor().Transport(), &dialog, QStringLiteral("V100"),
+                                                noFirewall);
   ASSERT_EQ(dialog.Posted().size(), 2u);
   EXPECT_EQ(dialog.Posted()[1].n, kJsonFileDownloadDoneMessage);
   const InstallerCheck check = ReadInstallerCatalogue(PayloadText(dialog.Posted()[1]), {1, 0, 0, 17});
@@ -373,6 +376,38 @@ TEST_F(SelfUpdateTransfer, ABuildThatDoesNotFitIsRefusedBeforeTheGet) {
   EXPECT_EQ(requests[0].method, "HEAD");
   EXPECT_TRUE(m_log.Entries().contains(
       kPrefix + QStringLiteral("No room for %1 bytes beside the free space kept").arg(build.size())));
+}
+
+// Empty reads before the announced size, which only a scripted transport
+// gives: the installer download waits out five in a row, and the sixth ends
+// the body where it stands (the verification then refuses the short file).
+TEST_F(SelfUpdateTransfer, TheSixthEmptyReadInARowEndsTheInstallerBody) {
+  using Step = test::ScriptedTransport::Step;
+  const QByteArray program = SignedProgram("new", s_keys->publisher);
+  const qsizetype half = program.size() / 2;
+  for (const int emptyReads : {5, 6}) {
+    SCOPED_TRACE(emptyReads);
+    std::vector<Step> steps{Step::Data(program.left(half))};
+    steps.insert(steps.end(), static_cast<std::size_t>(emptyReads), Step::Empty());
+    steps.push_back(Step::Data(program.mid(half)));
+    test::ScriptedTransport transport;
+    transport.Serve(QStringLiteral("/builds/RidorirOzoraz.exe"),
+                    test::ScriptedTransport::Announcing(static_cast<std::uint64_t>(program.size()), steps));
+    RecordingDialog dialog;
+    const qsizetype logBefore = m_log.Entries().size();
+    SelfUpdateWorkers::DownloadInstallerThreadProc(transport, &dialog, kCdn + "/builds/RidorirOzoraz.exe");
+
+    const auto posted = dialog.Posted();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].n, kInstallerDownloadDoneMessage);
+    EXPECT_EQ(ReadAll(TargetPath()), emptyReads == 5 ? program : program.left(half));
+    // Five: the two halves and six empty reads, the last at the announced
+    // size. Six: the first half and its six empty reads.
+    const QStringList reads = m_log.Entries().mid(logBefore).filter(kPrefix + "dwDataBufferRead = ");
+    EXPECT_EQ(reads.size(), emptyReads == 5 ? 8 : 7) << reads.join('\n').toStdString();
+    EXPECT_EQ(reads.count(kPrefix + "dwDataBufferRead = 0"), 6);
+    EXPECT_TRUE(m_boxes.Texts().isEmpty());
+  }
 }
 
 }  // namespace

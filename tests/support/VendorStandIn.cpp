@@ -1,6 +1,7 @@
 #include "support/VendorStandIn.h"
 
 #include "shell/BuildSettings.h"
+#include "transfer/CurlTransport.h"
 
 #include <QCryptographicHash>
 #include <QUrl>
@@ -37,7 +38,6 @@ VendorStandIn::VendorStandIn(const Options& options) : m_pki(HostNames()) {
 }
 
 VendorStandIn::~VendorStandIn() {
-  SetHttpTestRouting(nullptr);
   // A body waiting at its gate would keep the server from stopping.
   ReleaseGates();
   m_server->Stop();
@@ -56,14 +56,16 @@ bool VendorStandIn::Start() {
   if (!m_pki.IsValid() || m_server->Start() == 0) {
     return false;
   }
-  auto routing = std::make_shared<HttpTestRouting>();
+  auto routing = std::make_shared<HttpRouting>();
   routing->caFile = m_pki.TrustedCaFile();
   for (const QString& host : HostNames()) {
     routing->loopbackPorts.append({host, m_server->Port()});
   }
-  SetHttpTestRouting(routing);
+  m_routing = routing;
   return true;
 }
+
+std::shared_ptr<HttpTransport> VendorStandIn::Transport() const { return std::make_shared<CurlTransport>(m_routing); }
 
 void VendorStandIn::SetCatalogue(const QString& model, const QByteArray& body) {
   std::lock_guard<std::mutex> lock(m_mutex);

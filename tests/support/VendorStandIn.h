@@ -3,6 +3,7 @@
 #include "platform/HttpClient.h"
 #include "support/TlsTestPki.h"
 #include "support/TlsTestServer.h"
+#include "transfer/HttpTransport.h"
 
 #include <QString>
 #include <QStringList>
@@ -21,8 +22,9 @@ namespace ridor::test {
 // loopback with certificates made for the run, answering catalogue requests at
 // "/en/wp-json/rerudu/wpdm/installer/<model>?api_key=<key>" like the vendor
 // (a wrong or missing key gets an error body, an unknown model a failure
-// status). While it lives, the HTTP layer sends the host names of HostNames()
-// to it and trusts its test CA. Packages and redirects (SetPackage,
+// status). Its Transport() is the program's real transport with a routing
+// that sends the host names of HostNames() to it and trusts its test CA: the
+// tests hand that to the code under test. Packages and redirects (SetPackage,
 // SetAnswer) may be set before or after Start(); routes of a test's own go
 // through Server().Http() before Start() and come before the packages.
 class VendorStandIn {
@@ -71,8 +73,13 @@ class VendorStandIn {
   // The names the certificates are made for; all reach this server.
   static QStringList HostNames();
 
-  // Starts serving and installs the HTTP test routing; false when it failed.
+  // Starts serving; false when it failed.
   bool Start();
+
+  // After Start: the routing to this server, and the program's transport
+  // (CurlTransport) with it.
+  [[nodiscard]] std::shared_ptr<const HttpRouting> Routing() const { return m_routing; }
+  [[nodiscard]] std::shared_ptr<HttpTransport> Transport() const;
 
   void SetCatalogue(const QString& model, const QByteArray& body);
   // Serves body at path (HEAD and GET; the query is not looked at).
@@ -103,6 +110,7 @@ class VendorStandIn {
 
   TlsTestPki m_pki;
   std::unique_ptr<TlsTestServer> m_server;
+  std::shared_ptr<const HttpRouting> m_routing;
   std::atomic<Fault> m_fault{Fault::None};
   std::mutex m_mutex;
   std::map<QString, QByteArray> m_catalogues;

@@ -37,7 +37,8 @@ class MainDialogRun : public test::MainDialogFixture {
   // and the real install worker in the fixture's environment.
   std::unique_ptr<CRidorirOzorazDlg> OpenForRun() {
     auto dialog = Open(1.0);
-    dialog->SetRunWorkers(DefaultDownloadRoutine(), [this](UpdateRun& run) { InstallThreadProc(run, environment); });
+    dialog->SetRunWorkers(DefaultDownloadRoutine(stand->Transport()),
+                          [this](UpdateRun& run) { InstallThreadProc(run, environment); });
     return dialog;
   }
 

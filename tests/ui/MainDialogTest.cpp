@@ -323,7 +323,7 @@ TEST_F(MainDialog, ACatalogueThatCannotBeFetchedEndsInTheFailedFinalView) {
 
 TEST_F(MainDialog, NoUpdatesShowsTheLinkDialogAndEndsWithCancel) {
   stand->SetCatalogue(QStringLiteral("V100"), R"({"status":"Failed","message":"Unknown model"})");
-  CRidorirOzorazDlg dialog(Device(), QString(), 1.0);
+  CRidorirOzorazDlg dialog(stand->Transport(), Device(), QString(), 1.0);
   QString linkText;
   // The link dialog runs modally inside the main dialog's start: press its OK.
   QTimer poll;

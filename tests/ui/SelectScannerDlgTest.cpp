@@ -19,6 +19,7 @@
 #include "support/LogCapture.h"
 #include "support/NetnsLab.h"
 #include "support/QtPrinters.h"
+#include "support/ScriptedTransport.h"
 
 #include <QLabel>
 #include <QTest>
@@ -68,7 +69,8 @@ class SelectScannerDlgTest : public ::testing::Test {
   // Opens the dialog with short waits and a catalogue fetch that only names
   // the cache file.
   Dlg& Open(int replyWaitMs = 400) {
-    Dlg::Services services = Dlg::DefaultServices();
+    // Every fetch is replaced below: a transport that answers nothing.
+    Dlg::Services services = Dlg::DefaultServices(std::make_shared<test::ScriptedTransport>());
     services.search.usb = UsbHostPaths{m_usb.Root(), m_usb.Ids()};
     services.search.ip.replyWaitMs = replyWaitMs;
     services.search.ip.snmp.timeoutMs = 500;

@@ -81,7 +81,7 @@ class SelfUpdateDlgTest : public ::testing::Test {
 
   // A dialog as the start-up makes it, with the test's firewall step and trust.
   std::unique_ptr<CSelfUpdateDlg> MakeDialog(const QString& model) {
-    auto dialog = std::make_unique<CSelfUpdateDlg>(1.0);
+    auto dialog = std::make_unique<CSelfUpdateDlg>(m_world.Vendor().Transport(), 1.0);
     dialog->SetModelName(model);
     dialog->SetFirewallStep([](const char*) {});
     dialog->SetInstallerTrust({m_running, s_keys->pki.Trust()});
@@ -261,7 +261,7 @@ TEST_F(SelfUpdateDlgTest, LayoutAndFontsFollowTheTemplate) {
   for (const std::uint16_t language : {1033, 1031}) {
     SetInterfaceLanguage(language);
     const bool german = language == 1031;
-    CSelfUpdateDlg dialog(1.5);
+    CSelfUpdateDlg dialog(m_world.Vendor().Transport(), 1.5);
     const DialogUnits& units = dialog.Units();
     EXPECT_EQ(dialog.size(), QSize(units.X(475), units.Y(119)));
     const struct {

@@ -20,6 +20,7 @@
 #include "platform/HttpClient.h"
 #include "shell/DialogPort.h"
 #include "shell/Log.h"
+#include "transfer/CurlTransport.h"
 
 #include <QFileInfo>
 #include <QString>
@@ -75,10 +76,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "not a URL: %s\n", argv[1]);
     return 2;
   }
-  auto routing = std::make_shared<ridor::HttpTestRouting>();
+  auto routing = std::make_shared<ridor::HttpRouting>();
   routing->caFile = QString::fromLocal8Bit(argv[3]);
   routing->loopbackPorts.append({parts.host, QString::fromLocal8Bit(argv[2]).toInt()});
-  ridor::SetHttpTestRouting(routing);
+  ridor::CurlTransport transport(routing);
 
   ridor::g_strLogFilePath = qEnvironmentVariable("RIDOR_BENCH_LOG");
   // The workers' In and Out lines would mix with the figures.
@@ -110,7 +111,7 @@ int main(int argc, char** argv) {
   };
 
   const auto start = Clock::now();
-  run.downloadThread = ridor::WorkerThread::Start([&] { ridor::DownloadThreadProc(run, sleeper); });
+  run.downloadThread = ridor::WorkerThread::Start([&] { ridor::DownloadThreadProc(run, transport, sleeper); });
   Clock::time_point postedAt;
   const std::any payload = owner.Wait(&postedAt);
   ridor::DownloadThreadExit(run, payload, [](ridor::WorkerThread& worker) { worker.Join(); });

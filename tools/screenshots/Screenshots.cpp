@@ -4,6 +4,7 @@
 #include "download/ProgressWorkers.h"
 #include "shell/Format.h"
 #include "shell/StringTable.h"
+#include "transfer/CurlTransport.h"
 #include "ui/CLicenseAgreementDlg.h"
 #include "ui/CRidorirOzorazDlg.h"
 #include "ui/CSelectScannerDlg.h"
@@ -26,9 +27,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <thread>
 
 namespace {
+
+// The program's transport, as the start-up gives it to the dialogs.
+std::shared_ptr<ridor::HttpTransport> Transport() {
+  static const auto transport = std::make_shared<ridor::CurlTransport>();
+  return transport;
+}
 
 bool Shoot(ridor::SkinDialog& dialog, const QString& path, const std::function<void()>& prepare = {}) {
   dialog.show();
@@ -125,11 +133,11 @@ bool ShootMainDialog(const QString& catalogue, const QString& prefix, const QStr
   device.Model = QStringLiteral("V100");
   bool ok = true;
   {
-    ridor::CRidorirOzorazDlg dialog(device, catalogue, 1.0);
+    ridor::CRidorirOzorazDlg dialog(Transport(), device, catalogue, 1.0);
     ok &= Shoot(dialog, prefix + QStringLiteral("main-select") + suffix, [&dialog] { dialog.RowCheck(1)->click(); });
   }
   for (const bool paused : {false, true}) {
-    ridor::CRidorirOzorazDlg dialog(device, catalogue, 1.0);
+    ridor::CRidorirOzorazDlg dialog(Transport(), device, catalogue, 1.0);
     dialog.SetRunWorkers(ShowDownloading, WaitForCancel);
     ok &= Shoot(dialog, prefix + (paused ? QStringLiteral("main-paused") : QStringLiteral("main-running")) + suffix,
                 [&dialog, paused] {
@@ -146,7 +154,7 @@ bool ShootMainDialog(const QString& catalogue, const QString& prefix, const QStr
                 });
   }
   {
-    ridor::CRidorirOzorazDlg dialog(device, catalogue, 1.0);
+    ridor::CRidorirOzorazDlg dialog(Transport(), device, catalogue, 1.0);
     dialog.SetRunWorkers(FinishDownloads, FinishInstalls);
     ok &= Shoot(dialog, prefix + QStringLiteral("main-final") + suffix, [&dialog] {
       dialog.Item<QAbstractButton>(ridor::CRidorirOzorazDlg::IDC_BTN_INSTALL)->click();
@@ -159,7 +167,7 @@ bool ShootMainDialog(const QString& catalogue, const QString& prefix, const QStr
 // The device selection dialog after a search that found devices (nothing is
 // sent anywhere: the search is replaced by one that lists them at once).
 ridor::CSelectScannerDlg::Services FoundDevices(bool any) {
-  ridor::CSelectScannerDlg::Services services = ridor::CSelectScannerDlg::DefaultServices();
+  ridor::CSelectScannerDlg::Services services = ridor::CSelectScannerDlg::DefaultServices(Transport());
   services.fullSearch = [any](const ridor::UpdateDeviceListParams& params) {
     params.list->Clear();
     if (any) {

@@ -21,14 +21,6 @@ constexpr std::size_t kReadAhead = 65536;
 // receive timeout are looked at regularly.
 constexpr int kPollSliceMs = 100;
 
-std::mutex g_routingMutex;
-std::shared_ptr<const HttpTestRouting> g_routing;
-
-std::shared_ptr<const HttpTestRouting> CurrentRouting() {
-  std::lock_guard<std::mutex> lock(g_routingMutex);
-  return g_routing;
-}
-
 int GlobalInit() {
   static std::once_flag once;
   static CURLcode result = CURLE_OK;
@@ -38,11 +30,6 @@ int GlobalInit() {
 
 }  // namespace
 
-void SetHttpTestRouting(std::shared_ptr<const HttpTestRouting> routing) {
-  std::lock_guard<std::mutex> lock(g_routingMutex);
-  g_routing = std::move(routing);
-}
-
 // ---------------------------------------------------------------- session
 
 // The session is a template handle holding the settings every connection
@@ -50,6 +37,7 @@ void SetHttpTestRouting(std::shared_ptr<const HttpTestRouting> routing) {
 struct HttpSession::Impl {
   CURL* easy = nullptr;
   int receiveTimeoutMs = kDefaultReceiveTimeoutMs;
+  std::shared_ptr<const HttpRouting> routing;
 
   ~Impl() {
     if (easy != nullptr) {
@@ -63,7 +51,7 @@ HttpSession::~HttpSession() = default;
 
 bool HttpSession::IsOpen() const { return d->easy != nullptr; }
 
-int HttpSession::Open(const QString& userAgent) {
+int HttpSession::Open(const QString& userAgent, std::shared_ptr<const HttpRouting> routing) {
   if (d->easy != nullptr) {
     return CURLE_OK;
   }
@@ -92,7 +80,7 @@ int HttpSession::Open(const QString& userAgent) {
     rc = curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(kDefaultReceiveTimeoutMs));
   }
   if (rc == CURLE_OK) {
-    if (const auto routing = CurrentRouting(); routing && !routing->caFile.isEmpty()) {
+    if (routing && !routing->caFile.isEmpty()) {
       const QByteArray ca = routing->caFile.toLocal8Bit();
       rc = curl_easy_setopt(easy, CURLOPT_CAINFO, ca.constData());
       if (rc == CURLE_OK) rc = curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
@@ -103,6 +91,7 @@ int HttpSession::Open(const QString& userAgent) {
     return rc;
   }
   d->easy = easy;
+  d->routing = std::move(routing);
   return CURLE_OK;
 }
 
@@ -186,7 +175,7 @@ int HttpConnection::Connect(HttpSession& session, const QString& host, int port)
   d->host = host;
   d->port = port;
   d->receiveTimeoutMs = session.d->receiveTimeoutMs;
-  if (const auto routing = CurrentRouting()) {
+  if (const auto& routing = session.d->routing) {
     for (const auto& [name, localPort] : routing->loopbackPorts) {
       const QByteArray entry = (name + QStringLiteral(":443:127.0.0.1:") + QString::number(localPort)).toUtf8();
       d->connectTo = curl_slist_append(d->connectTo, entry.constData());
@@ -438,15 +427,6 @@ QString HttpRequest::Header(const QString& name) const {
   return found;
 }
 
-std::int64_t HttpRequest::ContentLength() const {
-  if (!HasHeader(QStringLiteral("Content-Length"))) {
-    return -1;
-  }
-  bool ok = false;
-  const qlonglong value = Header(QStringLiteral("Content-Length")).toLongLong(&ok);
-  return ok && value >= 0 ? value : -1;
-}
-
 int HttpRequest::ReadData(char* buffer, int capacity, int* bytesRead) {
   *bytesRead = 0;
   if (d->conn == nullptr || !d->added || capacity <= 0) {
@@ -494,5 +474,6 @@ void HttpRequest::Close() {
 
 int HttpErrorMalformedUrl() { return CURLE_URL_MALFORMAT; }
 int HttpErrorHeaderMissing() { return CURLE_WEIRD_SERVER_REPLY; }
+int HttpErrorAborted() { return CURLE_ABORTED_BY_CALLBACK; }
 
 }  // namespace ridor

@@ -1,4 +1,6 @@
-#include "shell/ConnectivityCheck.h"
+#include "transfer/ConnectivityCheck.h"
+
+#include "transfer/CurlTransport.h"
 
 #include "support/VendorStandIn.h"
 
@@ -15,8 +17,9 @@ namespace {
 TEST(ConnectivityCheck, AnsweringVendorSiteCountsAsConnected) {
   test::VendorStandIn vendor;
   ASSERT_TRUE(vendor.Start());
-  EXPECT_TRUE(CheckVendorConnection("https://support.durorir.example/"));
-  EXPECT_TRUE(CheckVendorConnection("https://support.durorir.example"));  // the path defaults to "/"
+  const auto transport = vendor.Transport();
+  EXPECT_TRUE(CheckVendorConnection(*transport, "https://support.durorir.example/"));
+  EXPECT_TRUE(CheckVendorConnection(*transport, "https://support.durorir.example"));  // the path defaults to "/"
 }
 
 TEST(ConnectivityCheck, NoConnectionIsReported) {
@@ -30,12 +33,13 @@ TEST(ConnectivityCheck, NoConnectionIsReported) {
   ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
   const int port = ntohs(address.sin_port);
   ::close(fd);
-  EXPECT_FALSE(CheckVendorConnection(QStringLiteral("https://127.0.0.1:%1/").arg(port)));
-  EXPECT_FALSE(CheckVendorConnection("not a url"));
+  CurlTransport direct;
+  EXPECT_FALSE(CheckVendorConnection(direct, QStringLiteral("https://127.0.0.1:%1/").arg(port)));
+  EXPECT_FALSE(CheckVendorConnection(direct, "not a url"));
   // A server whose certificate nobody trusts is no usable connection either.
   test::VendorStandIn untrusted({test::VendorStandIn::Certificate::UnknownCa, false});
   ASSERT_TRUE(untrusted.Start());
-  EXPECT_FALSE(CheckVendorConnection("https://support.durorir.example/"));
+  EXPECT_FALSE(CheckVendorConnection(*untrusted.Transport(), "https://support.durorir.example/"));
 }
 
 }  // namespace

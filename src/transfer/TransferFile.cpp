@@ -1,4 +1,4 @@
-#include "catalogue/TransferFile.h"
+#include "transfer/TransferFile.h"
 
 #include "platform/PackageFolder.h"
 #include "shell/Log.h"
