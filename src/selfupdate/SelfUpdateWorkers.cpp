@@ -8,6 +8,7 @@
 #include "selfupdate/SelfUpdateIds.h"
 #include "shell/BuildSettings.h"
 #include "shell/Log.h"
+#include "shell/RunningText.h"
 #include "shell/SystemHelpers.h"
 #include "shell/TextHelpers.h"
 
@@ -26,7 +27,6 @@ StopFlag g_bStopRunningText{0};
 namespace {
 
 constexpr const char* kPrefix = kSelfUpdatePrefix;
-constexpr std::chrono::milliseconds kAnimationPeriod{500};
 constexpr int kReceiveTimeoutMs = 60000;
 constexpr int kReadSize = 65536;
 constexpr int kReadBufferSize = 131072;
@@ -175,20 +175,13 @@ QString DownloadInstaller(DialogPort* dialog, const QString& url) {
   return target;
 }
 
+// The self-update dialog pads its animated text with ASCII dots and blanks.
+QString AsciiRunningText(const QString& text, int dots) { return text + QString(dots, u'.') + QString(3 - dots, u' '); }
+
 }  // namespace
 
 void SelfUpdateWorkers::RunningTextThreadProc(const StatusTarget& target, const StopFlag& stop, const Sleeper& sleep) {
-  LogRoutineIn(kPrefix, "RunningTextThreadProc");
-  int dots = 1;
-  while (stop.load() == 0) {
-    const StatusTarget::View view = target.Read();
-    if (view.owner != nullptr && view.label != nullptr) {
-      view.label->SetTextAndRepaint(view.text + QString(dots, u'.') + QString(3 - dots, u' '));
-      dots = dots == 3 ? 1 : dots + 1;
-    }
-    sleep(kAnimationPeriod);
-  }
-  LogRoutineOut(kPrefix, "RunningTextThreadProc");
+  RunRunningText(kPrefix, AsciiRunningText, target, stop, sleep);
 }
 
 void SelfUpdateWorkers::DownloadJsonFileThreadProc(DialogPort* dialog, const QString& model,
