@@ -144,6 +144,52 @@ TEST_F(PrinterQueueTest, PortNameInOtherCaseCountsAsFound) {
   EXPECT_EQ(PortsNamed("IP_10.1.2.4"), 1);
 }
 
+// The port calls check the caller's input block before asking cupsd, and a
+// port handle outlives its port: once the port's last queue is gone, reading
+// or configuring it fails with UnknownPort.
+TEST_F(PrinterQueueTest, PortCallsRefuseShortInputAndAPortWhoseLastQueueIsGone) {
+  ASSERT_TRUE(Cupsd().AddQueue("Going_Q", "socket://10.1.2.60:9100", ""));
+  SpoolerHandle port = 0;
+  SpoolerHandle monitor = 0;
+  std::uint32_t error = 0;
+  ASSERT_TRUE(m_spooler->OpenPrinter(",XcvPort IP_10.1.2.60", &port, &error)) << error;
+  ASSERT_TRUE(m_spooler->OpenPrinter(",XcvMonitor Standard TCP/IP Port", &monitor, &error)) << error;
+  ConfigInfoData1 in;
+  in.dwVersion = 1;
+  const PortData1 record = Record("IP_10.1.2.60", "10.1.2.60", 9101);
+  PortData1 out;
+  std::uint32_t needed = 0;
+  const struct {
+    SpoolerHandle handle;
+    const char* command;
+    const void* input;
+    std::uint32_t inputSize;
+  } shortInputs[] = {
+      {port, "GetConfigInfo", &in, sizeof in - 1},      {port, "GetConfigInfo", nullptr, sizeof in},
+      {port, "ConfigPort", &record, sizeof record - 1}, {port, "ConfigPort", nullptr, sizeof record},
+      {monitor, "AddPort", &record, sizeof record - 1}, {monitor, "AddPort", nullptr, sizeof record},
+  };
+  for (const auto& c : shortInputs) {
+    SCOPED_TRACE(std::string(c.command) + (c.input == nullptr ? " without input" : " with a short input"));
+    error = 0;
+    EXPECT_FALSE(m_spooler->XcvData(c.handle, c.command, c.input, c.inputSize, &out, sizeof out, &needed, &error));
+    EXPECT_EQ(error, spooler_error::InvalidParameter);
+  }
+  EXPECT_TRUE(m_spooler->XcvData(port, "GetConfigInfo", &in, sizeof in, &out, sizeof out, &needed, &error)) << error;
+  EXPECT_EQ(out.sztHostAddress.str(), "10.1.2.60");
+
+  ASSERT_TRUE(Cupsd().DeleteQueue("Going_Q"));
+  error = 0;
+  EXPECT_FALSE(m_spooler->XcvData(port, "GetConfigInfo", &in, sizeof in, &out, sizeof out, &needed, &error));
+  EXPECT_EQ(error, spooler_error::UnknownPort);
+  error = 0;
+  EXPECT_FALSE(m_spooler->XcvData(port, "ConfigPort", &record, sizeof record, nullptr, 0, &needed, &error));
+  EXPECT_EQ(error, spooler_error::UnknownPort);
+  EXPECT_FALSE(Cupsd().Queue("Going_Q").exists);
+  m_spooler->ClosePrinter(port);
+  m_spooler->ClosePrinter(monitor);
+}
+
 TEST_F(PrinterQueueTest, OtherPortNumberOfAQueueIsReconfiguredInPlace) {
   ASSERT_TRUE(Cupsd().AddQueue("Old_Port_Q", "socket://10.1.2.5:9101", "kept description"));
   ASSERT_TRUE(Cupsd().AddQueue("Elsewhere_Q", "socket://10.1.2.55:9101", "not on that port"));

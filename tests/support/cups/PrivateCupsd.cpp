@@ -285,6 +285,21 @@ bool PrivateCupsd::AddQueue(const QString& name, const QString& deviceUri, const
   return ok;
 }
 
+bool PrivateCupsd::DeleteQueue(const QString& name) const {
+  http_t* http = ConnectTo(m_port);
+  if (http == nullptr) {
+    return false;
+  }
+  ipp_t* request = ippNewRequest(IPP_OP_CUPS_DELETE_PRINTER);
+  AddUri(request, name);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  ipp_t* response = cupsDoRequest(http, request, "/admin/");
+  const bool ok = response != nullptr && ippGetStatusCode(response) <= IPP_STATUS_OK_CONFLICTING;
+  ippDelete(response);
+  httpClose(http);
+  return ok;
+}
+
 int PrivateCupsd::PrintRaw(const QString& queue, const QByteArray& data) const {
   const QString file = m_dir->path() + "/job.bin";
   if (!WriteText(file, data)) {
