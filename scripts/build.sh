@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds one variant into build/<variant>.
-#   [TARGETS="a b"] scripts/build.sh [release|asan|tsan] [extra cmake arguments...]
-# TARGETS names the targets to build (and what they need); everything when unset.
+#   [RIDOR_TARGETS="a b"] scripts/build.sh [release|asan|tsan] [extra cmake arguments...]
+# RIDOR_TARGETS names the targets to build (and what they need); everything when unset.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 variant=${1:-release}
@@ -13,5 +13,5 @@ case "$variant" in
   *) echo "unknown variant $variant" >&2; exit 2 ;;
 esac
 cmake -S . -B "build/$variant" -G Ninja -DRIDOR_WERROR=ON "${flags[@]}" "$@"
-read -r -a targets <<<"${TARGETS:-}"
+read -r -a targets <<<"${RIDOR_TARGETS:-}"
 cmake --build "build/$variant" -j "$(nproc)" ${targets[@]+--target "${targets[@]}"}

@@ -34,6 +34,6 @@ bash scripts/setup.sh
 # Only the program and the signing tool the demo world signs it with: the
 # test suite (scripts/test.sh) is built when it is run.
 stage "2/3 building the program and sign-file in build/release (not the tests)"
-TARGETS="ridorirozoraz sign-file" bash scripts/build.sh release
+RIDOR_TARGETS="ridorirozoraz sign-file" bash scripts/build.sh release
 stage "3/3 starting the demo world and running the program in it"
 exec python3 tools/demo-world/demo.py "$@"
