@@ -73,7 +73,7 @@ desktop_files() {
   done
   echo "$share/doc/ridorirozoraz/README"
   echo "$share/doc/ridorirozoraz/copyright"
-  for license in "$source"/src/app/texts/licenses/license_*.txt; do
+  for license in "$source"/src/shell/texts/licenses/license_*.txt; do
     echo "$share/doc/ridorirozoraz/licenses/EULA.$(language_of "$license").txt"
   done
 }
@@ -125,10 +125,10 @@ check_desktop_files() {
   check "copyright file in Debian's format" grep -qx \
     'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$doc/copyright"
   check "copyright file carries the English agreement" \
-    grep -q "^ $(head -n 1 "$source/src/app/texts/licenses/license_9.txt" | tr -d '\r')\$" "$doc/copyright"
+    grep -q "^ $(head -n 1 "$source/src/shell/texts/licenses/license_9.txt" | tr -d '\r')\$" "$doc/copyright"
   wrong=""
   local count=0
-  for license in "$source"/src/app/texts/licenses/license_*.txt; do
+  for license in "$source"/src/shell/texts/licenses/license_*.txt; do
     count=$((count + 1))
     same_file "$license" "$doc/licenses/EULA.$(language_of "$license").txt" || wrong+=" $(basename "$license")"
   done

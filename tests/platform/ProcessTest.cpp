@@ -73,7 +73,7 @@ TEST(Process, CapturesTheOutputUpToItsCap) {
 TEST(Process, KnowsTheRunningExecutable) {
   const QString path = RunningExecutablePath();
   EXPECT_TRUE(QFileInfo(path).isExecutable());
-  EXPECT_TRUE(path.endsWith("/app_tests"));
+  EXPECT_TRUE(path.endsWith("/platform_tests"));
 }
 
 }  // namespace
