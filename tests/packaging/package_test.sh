@@ -392,7 +392,7 @@ vendor-ca)
       [ "$(mode_of "$work/installed/share/vendor-ca.pem")" = 644 ]
     check "the installed CA is the vendor's file" same_file "$ca" "$work/installed/share/vendor-ca.pem"
     check "the program trusts the installed path" \
-      grep -q "VendorCaFile = \"$prefix/share/vendor-ca.pem\"" "$work/good/generated/app/BuildSettings.h"
+      grep -q "VendorCaFile = \"$prefix/share/vendor-ca.pem\"" "$work/good/generated/shell/BuildSettings.h"
     # The package of that tree carries the CA too. The tree is only configured;
     # the executable of the tested build stands in for its own.
     mkdir -p "$work/good/bin"
