@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds one variant into build/<variant>.
-#   scripts/build.sh [release|asan|tsan] [extra cmake arguments...]
+#   [RIDOR_TARGETS="a b"] scripts/build.sh [release|asan|tsan] [extra cmake arguments...]
+# RIDOR_TARGETS names the targets to build (and what they need); everything when unset.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 variant=${1:-release}
@@ -12,4 +13,5 @@ case "$variant" in
   *) echo "unknown variant $variant" >&2; exit 2 ;;
 esac
 cmake -S . -B "build/$variant" -G Ninja -DRIDOR_WERROR=ON "${flags[@]}" "$@"
-cmake --build "build/$variant" -j "$(nproc)"
+read -r -a targets <<<"${RIDOR_TARGETS:-}"
+cmake --build "build/$variant" -j "$(nproc)" ${targets[@]+--target "${targets[@]}"}

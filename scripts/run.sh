@@ -28,6 +28,12 @@ if [ "$(id -u)" != 0 ]; then
   echo "start it as root (sudo scripts/run.sh ...)." >&2
   exit 1
 fi
+stage() { echo "run.sh: $*"; }
+stage "1/3 installing the Debian packages that are missing (scripts/setup.sh)"
 bash scripts/setup.sh
-bash scripts/build.sh release >/dev/null
+# Only the program and the signing tool the demo world signs it with: the
+# test suite (scripts/test.sh) is built when it is run.
+stage "2/3 building the program and sign-file in build/release (not the tests)"
+RIDOR_TARGETS="ridorirozoraz sign-file" bash scripts/build.sh release
+stage "3/3 starting the demo world and running the program in it"
 exec python3 tools/demo-world/demo.py "$@"

@@ -2,6 +2,7 @@
 
 #include "shell/Format.h"
 #include "shell/Log.h"
+#include "shell/RunningText.h"
 
 #include <thread>
 
@@ -62,17 +63,7 @@ void RunningTextThreadProc(const StatusTarget& target, const StopFlag& stop, con
 
 void RunningTextThreadProc(const char* logPrefix, const StatusTarget& target, const StopFlag& stop,
                            const Sleeper& sleep) {
-  LogRoutineIn(logPrefix, "RunningTextThreadProc");
-  int dots = 1;
-  while (stop.load() == 0) {
-    const StatusTarget::View view = target.Read();
-    if (view.owner != nullptr && view.label != nullptr) {
-      view.label->SetTextAndRepaint(AnimatedText(view.text, dots));
-      dots = dots == 3 ? 1 : dots + 1;
-    }
-    sleep(kStatusPeriod);
-  }
-  LogRoutineOut(logPrefix, "RunningTextThreadProc");
+  RunRunningText(logPrefix, AnimatedText, target, stop, sleep);
 }
 
 }  // namespace ridor

@@ -1,5 +1,7 @@
 #include "install/ZipArchive.h"
 
+#include "platform/FileWrite.h"
+
 #include <QFile>
 
 #include <lzma.h>
@@ -52,20 +54,7 @@ class DestinationFile {
 
   [[nodiscard]] bool IsOpen() const { return m_fd >= 0; }
 
-  bool Write(const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-      const ssize_t n = ::write(m_fd, data, size);
-      if (n < 0) {
-        if (errno == EINTR) {
-          continue;
-        }
-        return false;
-      }
-      data += n;
-      size -= static_cast<std::size_t>(n);
-    }
-    return true;
-  }
+  bool Write(const std::uint8_t* data, std::size_t size) { return WriteAll(m_fd, data, size); }
 
   bool Finish() {
     const int fd = m_fd;

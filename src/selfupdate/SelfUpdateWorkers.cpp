@@ -6,6 +6,7 @@
 #include "selfupdate/SelfUpdateIds.h"
 #include "shell/BuildSettings.h"
 #include "shell/Log.h"
+#include "shell/RunningText.h"
 #include "shell/SystemHelpers.h"
 #include "shell/TextHelpers.h"
 #include "transfer/BodyReader.h"
@@ -25,7 +26,6 @@ StopFlag g_bStopRunningText{0};
 namespace {
 
 constexpr const char* kPrefix = kSelfUpdatePrefix;
-constexpr std::chrono::milliseconds kAnimationPeriod{500};
 // The empty read that ends a body short of the announced size: the first one
 // and five more are tolerated.
 constexpr int kEmptyReadLimit = 6;
@@ -147,20 +147,13 @@ QString DownloadInstaller(HttpTransport& transport, DialogPort* dialog, const QS
   return target;
 }
 
+// The self-update dialog pads its animated text with ASCII dots and blanks.
+QString AsciiRunningText(const QString& text, int dots) { return text + QString(dots, u'.') + QString(3 - dots, u' '); }
+
 }  // namespace
 
 void SelfUpdateWorkers::RunningTextThreadProc(const StatusTarget& target, const StopFlag& stop, const Sleeper& sleep) {
-  LogRoutineIn(kPrefix, "RunningTextThreadProc");
-  int dots = 1;
-  while (stop.load() == 0) {
-    const StatusTarget::View view = target.Read();
-    if (view.owner != nullptr && view.label != nullptr) {
-      view.label->SetTextAndRepaint(view.text + QString(dots, u'.') + QString(3 - dots, u' '));
-      dots = dots == 3 ? 1 : dots + 1;
-    }
-    sleep(kAnimationPeriod);
-  }
-  LogRoutineOut(kPrefix, "RunningTextThreadProc");
+  RunRunningText(kPrefix, AsciiRunningText, target, stop, sleep);
 }
 
 void SelfUpdateWorkers::DownloadJsonFileThreadProc(HttpTransport& transport, DialogPort* dialog, const QString& model,

@@ -8,7 +8,7 @@
 
 #include "support/FakeSysfs.h"
 #include "support/LogChecks.h"
-#include "support/NetnsLab.h"
+#include "support/NetnsLabSuite.h"
 #include "support/QtPrinters.h"
 #include "support/RecordingDialog.h"
 #include "support/RecordingMessageBoxes.h"
@@ -25,26 +25,17 @@
 namespace ridor {
 namespace {
 
-const std::string kResponders = RIDOR_NETNS_TOOLS "/udp_responders.py";
 constexpr int kStatusLabel = 1000;
 
-class DeviceSearchNetns : public ::testing::Test {
+class DeviceSearchNetns : public test::NetnsLabSuite {
  protected:
   void SetUp() override {
-    if (geteuid() != 0) {
-      GTEST_SKIP() << "needs root for network namespaces";
-    }
-    ASSERT_TRUE(m_lab.Create()) << m_lab.Error().toStdString();
+    NetnsLabSuite::SetUp();
     m_status.Point(&m_dialog, m_dialog.Control(kStatusLabel));
   }
 
   void StartScanner(const std::vector<std::string>& replies) {
-    const QString ready = m_lab.WorkDir() + "/scanner.ready";
-    std::vector<std::string> argv = {"python3", kResponders, "scanner", ready.toStdString(),
-                                     (m_lab.WorkDir() + "/scanner.queries").toStdString()};
-    argv.insert(argv.end(), replies.begin(), replies.end());
-    EXPECT_GT(m_lab.StartInDevice(argv), 0);
-    EXPECT_TRUE(NetnsLab::WaitForFile(ready, 20000));
+    EXPECT_FALSE(m_lab.StartResponder("scanner", replies).isEmpty()) << "the scanner stand-in did not start";
   }
 
   void StartAvahi(const std::string& model) {
@@ -95,7 +86,6 @@ class DeviceSearchNetns : public ::testing::Test {
     EXPECT_FALSE(posted[0].payload.has_value());
   }
 
-  NetnsLab m_lab;
   test::FakeSysfs m_usb;
   test::RecordingDialog m_dialog;
   StatusTarget m_status;

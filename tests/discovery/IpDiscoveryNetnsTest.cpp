@@ -3,7 +3,7 @@
 #include "platform/UdpSocket.h"
 
 #include "support/LogChecks.h"
-#include "support/NetnsLab.h"
+#include "support/NetnsLabSuite.h"
 #include "support/RecordingDialog.h"
 
 #include <gtest/gtest.h>
@@ -16,8 +16,6 @@
 namespace ridor {
 namespace {
 
-const std::string kResponders = RIDOR_NETNS_TOOLS "/udp_responders.py";
-
 // Short waits: the stand-ins answer at once, and a silent SNMP agent must not
 // cost (3 + 1) x 6 seconds here.
 IpDiscoveryOptions ShortWaits() {
@@ -28,33 +26,17 @@ IpDiscoveryOptions ShortWaits() {
   return options;
 }
 
-class IpDiscoveryNetns : public ::testing::Test {
+class IpDiscoveryNetns : public test::NetnsLabSuite {
  protected:
-  void SetUp() override {
-    if (geteuid() != 0) {
-      GTEST_SKIP() << "needs root for network namespaces";
-    }
-    ASSERT_TRUE(m_lab.Create()) << m_lab.Error().toStdString();
-  }
-
   // Starts the scanner stand-in with its replies; returns its query log.
   QString StartScanner(const std::vector<std::string>& replies) {
-    const QString ready = m_lab.WorkDir() + "/scanner.ready";
-    const QString log = m_lab.WorkDir() + "/scanner.queries";
-    std::vector<std::string> argv = {"python3", kResponders, "scanner", ready.toStdString(), log.toStdString()};
-    argv.insert(argv.end(), replies.begin(), replies.end());
-    EXPECT_GT(m_lab.StartInDevice(argv), 0);
-    EXPECT_TRUE(NetnsLab::WaitForFile(ready, 20000));
+    const QString log = m_lab.StartResponder("scanner", replies);
+    EXPECT_FALSE(log.isEmpty()) << "the scanner stand-in did not start";
     return log;
   }
 
   void StartPrinter(const std::string& ipText, const std::string& model) {
-    const QString ready = m_lab.WorkDir() + "/printer.ready";
-    const QString log = m_lab.WorkDir() + "/printer.queries";
-    EXPECT_GT(
-        m_lab.StartInDevice({"python3", kResponders, "printer", ready.toStdString(), log.toStdString(), ipText, model}),
-        0);
-    EXPECT_TRUE(NetnsLab::WaitForFile(ready, 20000));
+    EXPECT_FALSE(m_lab.StartResponder("printer", {ipText, model}).isEmpty()) << "the printer stand-in did not start";
   }
 
   // A private snmpd answering the Printer MIB's vendor object with vendor.
@@ -108,7 +90,6 @@ class IpDiscoveryNetns : public ::testing::Test {
     return std::any_cast<std::shared_ptr<DeviceInfo>>(messages[0].payload);
   }
 
-  NetnsLab m_lab;
   int m_snmpdRuns = 0;
 };
 

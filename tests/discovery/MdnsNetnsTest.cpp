@@ -1,7 +1,7 @@
 #include "discovery/mDNS.h"
 
 #include "support/LogChecks.h"
-#include "support/NetnsLab.h"
+#include "support/NetnsLabSuite.h"
 
 #include <gtest/gtest.h>
 
@@ -10,15 +10,8 @@
 namespace ridor {
 namespace {
 
-class MdnsNetns : public ::testing::Test {
+class MdnsNetns : public test::NetnsLabSuite {
  protected:
-  void SetUp() override {
-    if (geteuid() != 0) {
-      GTEST_SKIP() << "needs root for network namespaces";
-    }
-    ASSERT_TRUE(m_lab.Create()) << m_lab.Error().toStdString();
-  }
-
   std::vector<DeviceInfo> Query(int waitMs) {
     NetnsLab::ClientScope client(m_lab);
     EXPECT_TRUE(client.Entered());
@@ -28,8 +21,6 @@ class MdnsNetns : public ::testing::Test {
     mdns.executeQuery("_ipp._tcp.local.");
     return mdns.Results();
   }
-
-  NetnsLab m_lab;
 };
 
 TEST_F(MdnsNetns, FindsThePrinterThatAvahiPublishes) {

@@ -2,7 +2,7 @@
 #include "platform/Spooler.h"
 #include "support/LogCapture.h"
 #include "support/QtPrinters.h"
-#include "support/cups/PrivateCupsd.h"
+#include "support/cups/PrivateCupsdSuite.h"
 
 #include <gtest/gtest.h>
 
@@ -18,22 +18,11 @@ using test::RecordingDialog;
 
 // The driver recipe's printer step against a real private cupsd: which
 // devices and packages get a network queue.
-class InstallPrinterTest : public ::testing::Test {
+class InstallPrinterTest : public test::PrivateCupsdSuite {
  protected:
-  static void SetUpTestSuite() {
-    s_cupsd = new PrivateCupsd;
-    QString error;
-    s_started = s_cupsd->Start(&error);
-    s_startError = error.toStdString();
-  }
-  static void TearDownTestSuite() {
-    delete s_cupsd;
-    s_cupsd = nullptr;
-  }
   void SetUp() override {
-    ASSERT_TRUE(s_started) << s_startError;
+    PrivateCupsdSuite::SetUp();
     ASSERT_TRUE(m_fixture.ok());
-    m_spooler = CreateSpooler({s_cupsd->Host(), s_cupsd->Port()});
   }
 
   // The INF the driver's own setup would have put below the program files.
@@ -53,14 +42,9 @@ class InstallPrinterTest : public ::testing::Test {
     return device;
   }
 
-  static inline PrivateCupsd* s_cupsd = nullptr;
-  static inline bool s_started = false;
-  static inline std::string s_startError;
-
   test::LogCapture m_log;
   InstallFixture m_fixture;
   RecordingDialog m_dialog;
-  std::unique_ptr<Spooler> m_spooler;
 };
 
 TEST_F(InstallPrinterTest, NetworkDevicesGetAQueueWhenEverythingIsThere) {
@@ -116,7 +100,7 @@ TEST_F(InstallPrinterTest, NetworkDevicesGetAQueueWhenEverythingIsThere) {
   row = 0;
   for (const auto& c : cases) {
     const QString queue = SpoolerQueueName(QString::fromLatin1(c.model) + " Printer (Network)");
-    const PrivateCupsd::QueueState state = s_cupsd->Queue(queue);
+    const PrivateCupsd::QueueState state = Cupsd().Queue(queue);
     EXPECT_EQ(state.exists, c.queue) << c.model;
     if (c.queue) {
       EXPECT_EQ(state.deviceUri, QStringLiteral("socket://192.0.2.%1:9100").arg(row + 10)) << c.model;

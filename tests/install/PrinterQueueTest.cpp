@@ -2,7 +2,7 @@
 
 #include "platform/Spooler.h"
 #include "shell/Log.h"
-#include "support/cups/PrivateCupsd.h"
+#include "support/cups/PrivateCupsdSuite.h"
 
 #include <gtest/gtest.h>
 
@@ -26,25 +26,12 @@ using test::PrivateCupsd;
 
 const QString kDriver = QString::fromLatin1(PrivateCupsd::kDriverName);
 
-// One private cupsd for the whole suite; every test uses its own addresses
-// and queue names.
-class PrinterQueueTest : public ::testing::Test {
+// One private cupsd for the whole suite.
+class PrinterQueueTest : public test::PrivateCupsdSuite {
  protected:
-  static void SetUpTestSuite() {
-    s_cupsd = new PrivateCupsd;
-    QString error;
-    s_started = s_cupsd->Start(&error);
-    s_startError = error.toStdString();
-  }
-  static void TearDownTestSuite() {
-    delete s_cupsd;
-    s_cupsd = nullptr;
-  }
-
   void SetUp() override {
-    ASSERT_TRUE(s_started) << s_startError;
+    PrivateCupsdSuite::SetUp();
     g_strLogFilePath = m_logDir.filePath("RidorirOzoraz.log");
-    m_spooler = CreateSpooler({s_cupsd->Host(), s_cupsd->Port()});
   }
   void TearDown() override { g_strLogFilePath.clear(); }
 
@@ -91,16 +78,8 @@ class PrinterQueueTest : public ::testing::Test {
     return n;
   }
 
-  static PrivateCupsd* s_cupsd;
-  static bool s_started;
-  static std::string s_startError;
   QTemporaryDir m_logDir;
-  std::unique_ptr<Spooler> m_spooler;
 };
-
-PrivateCupsd* PrinterQueueTest::s_cupsd = nullptr;
-bool PrinterQueueTest::s_started = false;
-std::string PrinterQueueTest::s_startError;
 
 PortData1 Record(const char* name, const char* host, std::uint32_t port) {
   PortData1 data;
@@ -118,7 +97,7 @@ PortData1 Record(const char* name, const char* host, std::uint32_t port) {
 
 TEST_F(PrinterQueueTest, NewAddressGetsPortAndQueueWithTheNamedDriver) {
   EXPECT_TRUE(DurorirAddPrinter(*m_spooler, "V100 Printer (Network)", kDriver, "10.1.2.3", "WinPrint", "9100"));
-  const PrivateCupsd::QueueState queue = s_cupsd->Queue("V100_Printer_(Network)");
+  const PrivateCupsd::QueueState queue = Cupsd().Queue("V100_Printer_(Network)");
   ASSERT_TRUE(queue.exists);
   EXPECT_EQ(queue.deviceUri, "socket://10.1.2.3:9100");
   EXPECT_EQ(queue.info, "V100 Printer (Network)");
@@ -165,19 +144,65 @@ TEST_F(PrinterQueueTest, PortNameInOtherCaseCountsAsFound) {
   EXPECT_EQ(PortsNamed("IP_10.1.2.4"), 1);
 }
 
+// The port calls check the caller's input block before asking cupsd, and a
+// port handle outlives its port: once the port's last queue is gone, reading
+// or configuring it fails with UnknownPort.
+TEST_F(PrinterQueueTest, PortCallsRefuseShortInputAndAPortWhoseLastQueueIsGone) {
+  ASSERT_TRUE(Cupsd().AddQueue("Going_Q", "socket://10.1.2.60:9100", ""));
+  SpoolerHandle port = 0;
+  SpoolerHandle monitor = 0;
+  std::uint32_t error = 0;
+  ASSERT_TRUE(m_spooler->OpenPrinter(",XcvPort IP_10.1.2.60", &port, &error)) << error;
+  ASSERT_TRUE(m_spooler->OpenPrinter(",XcvMonitor Standard TCP/IP Port", &monitor, &error)) << error;
+  ConfigInfoData1 in;
+  in.dwVersion = 1;
+  const PortData1 record = Record("IP_10.1.2.60", "10.1.2.60", 9101);
+  PortData1 out;
+  std::uint32_t needed = 0;
+  const struct {
+    SpoolerHandle handle;
+    const char* command;
+    const void* input;
+    std::uint32_t inputSize;
+  } shortInputs[] = {
+      {port, "GetConfigInfo", &in, sizeof in - 1},      {port, "GetConfigInfo", nullptr, sizeof in},
+      {port, "ConfigPort", &record, sizeof record - 1}, {port, "ConfigPort", nullptr, sizeof record},
+      {monitor, "AddPort", &record, sizeof record - 1}, {monitor, "AddPort", nullptr, sizeof record},
+  };
+  for (const auto& c : shortInputs) {
+    SCOPED_TRACE(std::string(c.command) + (c.input == nullptr ? " without input" : " with a short input"));
+    error = 0;
+    EXPECT_FALSE(m_spooler->XcvData(c.handle, c.command, c.input, c.inputSize, &out, sizeof out, &needed, &error));
+    EXPECT_EQ(error, spooler_error::InvalidParameter);
+  }
+  EXPECT_TRUE(m_spooler->XcvData(port, "GetConfigInfo", &in, sizeof in, &out, sizeof out, &needed, &error)) << error;
+  EXPECT_EQ(out.sztHostAddress.str(), "10.1.2.60");
+
+  ASSERT_TRUE(Cupsd().DeleteQueue("Going_Q"));
+  error = 0;
+  EXPECT_FALSE(m_spooler->XcvData(port, "GetConfigInfo", &in, sizeof in, &out, sizeof out, &needed, &error));
+  EXPECT_EQ(error, spooler_error::UnknownPort);
+  error = 0;
+  EXPECT_FALSE(m_spooler->XcvData(port, "ConfigPort", &record, sizeof record, nullptr, 0, &needed, &error));
+  EXPECT_EQ(error, spooler_error::UnknownPort);
+  EXPECT_FALSE(Cupsd().Queue("Going_Q").exists);
+  m_spooler->ClosePrinter(port);
+  m_spooler->ClosePrinter(monitor);
+}
+
 TEST_F(PrinterQueueTest, OtherPortNumberOfAQueueIsReconfiguredInPlace) {
-  ASSERT_TRUE(s_cupsd->AddQueue("Old_Port_Q", "socket://10.1.2.5:9101", "kept description"));
-  ASSERT_TRUE(s_cupsd->AddQueue("Elsewhere_Q", "socket://10.1.2.55:9101", "not on that port"));
+  ASSERT_TRUE(Cupsd().AddQueue("Old_Port_Q", "socket://10.1.2.5:9101", "kept description"));
+  ASSERT_TRUE(Cupsd().AddQueue("Elsewhere_Q", "socket://10.1.2.55:9101", "not on that port"));
   EXPECT_TRUE(DurorirAddPort(*m_spooler, "10.1.2.5", "9100"));
   const QString log = Log();
   EXPECT_TRUE(log.contains("] CRidorirOzorazDlg - dwPortNumber = 9101\r\n"));
   EXPECT_TRUE(log.contains("] CRidorirOzorazDlg - sztHostAddress = 10.1.2.5 => 10.1.2.5\r\n"));
   EXPECT_TRUE(log.contains("] CRidorirOzorazDlg - dwPortNumber   = 9101 => 9100\r\n"));
-  const PrivateCupsd::QueueState queue = s_cupsd->Queue("Old_Port_Q");
+  const PrivateCupsd::QueueState queue = Cupsd().Queue("Old_Port_Q");
   EXPECT_EQ(queue.deviceUri, "socket://10.1.2.5:9100");
   EXPECT_EQ(queue.info, "kept description");
   EXPECT_EQ(queue.makeAndModel, kDriver);
-  EXPECT_EQ(s_cupsd->Queue("Elsewhere_Q").deviceUri, "socket://10.1.2.55:9101");
+  EXPECT_EQ(Cupsd().Queue("Elsewhere_Q").deviceUri, "socket://10.1.2.55:9101");
 }
 
 TEST_F(PrinterQueueTest, OtherHostChangesOnlyHostAndNumber) {
@@ -188,13 +213,13 @@ TEST_F(PrinterQueueTest, OtherHostChangesOnlyHostAndNumber) {
   data.sztQueue = QStringLiteral("lp1");
   data.dwDoubleSpool = 1;
   AddPortRecord(data);
-  ASSERT_TRUE(s_cupsd->AddQueue("Other_Host_Q", "socket://10.9.9.9:9101", "on that port"));
+  ASSERT_TRUE(Cupsd().AddQueue("Other_Host_Q", "socket://10.9.9.9:9101", "on that port"));
   EXPECT_TRUE(DurorirAddPort(*m_spooler, "10.1.2.6", "9100"));
   const QString log = Log();
   EXPECT_TRUE(log.contains("] CRidorirOzorazDlg - sztIPAddress = 10.9.9.9\r\n"));
   EXPECT_TRUE(log.contains("] CRidorirOzorazDlg - sztHostAddress = 10.9.9.9 => 10.1.2.6\r\n"));
   EXPECT_TRUE(log.contains("] CRidorirOzorazDlg - dwPortNumber   = 9101 => 9100\r\n"));
-  EXPECT_EQ(s_cupsd->Queue("Other_Host_Q").deviceUri, "socket://10.1.2.6:9100");
+  EXPECT_EQ(Cupsd().Queue("Other_Host_Q").deviceUri, "socket://10.1.2.6:9100");
   const std::optional<PortData1> port = Config("IP_10.1.2.6");
   ASSERT_TRUE(port);
   EXPECT_EQ(port->sztHostAddress.str(), "10.1.2.6");
@@ -234,17 +259,17 @@ class FailingCommand final : public Spooler {
 };
 
 TEST_F(PrinterQueueTest, ReadOrReconfigureFailureStillTriesTheQueue) {
-  ASSERT_TRUE(s_cupsd->AddQueue("Port_Source_Q", "socket://10.1.2.7:9100", ""));
+  ASSERT_TRUE(Cupsd().AddQueue("Port_Source_Q", "socket://10.1.2.7:9100", ""));
   FailingCommand failing(*m_spooler, "GetConfigInfo");
   EXPECT_FALSE(DurorirAddPort(failing, "10.1.2.7", "9100"));
   EXPECT_TRUE(Log().contains("] CRidorirOzorazDlg - GetConfigInfo Failed, Err = 1722\r\n"));
   EXPECT_TRUE(DurorirAddPrinter(failing, "GCI Printer (Network)", kDriver, "10.1.2.7", "WinPrint", "9100"));
-  EXPECT_EQ(s_cupsd->Queue("GCI_Printer_(Network)").deviceUri, "socket://10.1.2.7:9100");
+  EXPECT_EQ(Cupsd().Queue("GCI_Printer_(Network)").deviceUri, "socket://10.1.2.7:9100");
 
   // A real refusal: the address a port is to take must be a dotted IPv4
   // address, so a host name never reaches a device URI.
   QFile::remove(g_strLogFilePath);
-  ASSERT_TRUE(s_cupsd->AddQueue("Named_Host_Q", "socket://printer7.example:9101", ""));
+  ASSERT_TRUE(Cupsd().AddQueue("Named_Host_Q", "socket://printer7.example:9101", ""));
   EXPECT_TRUE(DurorirAddPrinter(*m_spooler, "Named Printer (Network)", kDriver, "PRINTER7.example", "", "9100"));
   const QString log = Log();
   EXPECT_TRUE(log.contains("] CRidorirOzorazDlg - dwPortNumber   = 9101 => 9100\r\n"));
@@ -252,8 +277,8 @@ TEST_F(PrinterQueueTest, ReadOrReconfigureFailureStillTriesTheQueue) {
   EXPECT_TRUE(log.contains("] CRidorirOzorazDlg - DurorirAddPort Out, ret = 0\r\n"));
   // The queue is still made, on the port as it is.
   EXPECT_TRUE(log.contains("PORTNAME = IP_PRINTER7.example, processorname = WinPrint\r\n"));
-  EXPECT_EQ(s_cupsd->Queue("Named_Host_Q").deviceUri, "socket://printer7.example:9101");
-  EXPECT_EQ(s_cupsd->Queue("Named_Printer_(Network)").deviceUri, "socket://printer7.example:9101");
+  EXPECT_EQ(Cupsd().Queue("Named_Host_Q").deviceUri, "socket://printer7.example:9101");
+  EXPECT_EQ(Cupsd().Queue("Named_Printer_(Network)").deviceUri, "socket://printer7.example:9101");
 }
 
 TEST_F(PrinterQueueTest, AddressThatIsNoIPv4AddressMakesNoPort) {
@@ -281,13 +306,13 @@ TEST_F(PrinterQueueTest, UnreachableServerPausesAndFails) {
 }
 
 TEST_F(PrinterQueueTest, ExistingQueueFailsAndStaysUntouched) {
-  ASSERT_TRUE(s_cupsd->AddQueue("Taken_Printer_(Network)", "socket://10.1.2.11:9100", "original"));
+  ASSERT_TRUE(Cupsd().AddQueue("Taken_Printer_(Network)", "socket://10.1.2.11:9100", "original"));
   for (const char* name : {"Taken Printer (Network)", "taken printer (network)"}) {
     SCOPED_TRACE(name);
     QFile::remove(g_strLogFilePath);
     EXPECT_FALSE(DurorirAddPrinter(*m_spooler, name, kDriver, "10.1.2.12", "WinPrint", "9100"));
     EXPECT_TRUE(Log().contains("] CRidorirOzorazDlg - AddPrinter fail, GetLastError() = 1802\r\n"));
-    const PrivateCupsd::QueueState queue = s_cupsd->Queue("Taken_Printer_(Network)");
+    const PrivateCupsd::QueueState queue = Cupsd().Queue("Taken_Printer_(Network)");
     EXPECT_EQ(queue.deviceUri, "socket://10.1.2.11:9100");
     EXPECT_EQ(queue.info, "original");
   }
@@ -300,21 +325,21 @@ TEST_F(PrinterQueueTest, EmptyAddressMakesNoPortAndTheQueueFails) {
   EXPECT_TRUE(log.contains("] CRidorirOzorazDlg - AddPrinter fail, GetLastError() = 1796\r\n"));
   EXPECT_TRUE(log.contains(
       "] CRidorirOzorazDlg - modelname = NoIp Printer (Network), PORTNAME = , processorname = WinPrint\r\n"));
-  EXPECT_FALSE(s_cupsd->Queue("NoIp_Printer_(Network)").exists);
+  EXPECT_FALSE(Cupsd().Queue("NoIp_Printer_(Network)").exists);
 }
 
 TEST_F(PrinterQueueTest, DriverThatIsNotInstalledFails) {
   EXPECT_FALSE(
       DurorirAddPrinter(*m_spooler, "NoDrv Printer (Network)", "Durorir Unknown Driver", "10.1.2.13", "", "9100"));
   EXPECT_TRUE(Log().contains("] CRidorirOzorazDlg - AddPrinter fail, GetLastError() = 1797\r\n"));
-  EXPECT_FALSE(s_cupsd->Queue("NoDrv_Printer_(Network)").exists);
+  EXPECT_FALSE(Cupsd().Queue("NoDrv_Printer_(Network)").exists);
 }
 
 TEST_F(PrinterQueueTest, ModelTextCannotLeaveTheQueueName) {
   const QString queueName = "Evil/../M#1 ?\"x\\ Printer (Network)";
   EXPECT_EQ(SpoolerQueueName(queueName), "Evil_.._M_1___x__Printer_(Network)");
   EXPECT_TRUE(DurorirAddPrinter(*m_spooler, queueName, kDriver, "10.1.2.14", "WinPrint", "9100"));
-  const PrivateCupsd::QueueState queue = s_cupsd->Queue("Evil_.._M_1___x__Printer_(Network)");
+  const PrivateCupsd::QueueState queue = Cupsd().Queue("Evil_.._M_1___x__Printer_(Network)");
   ASSERT_TRUE(queue.exists);
   EXPECT_EQ(queue.info, queueName);
   EXPECT_EQ(SpoolerQueueName(QString(200, 'a')).size(), 127);
@@ -342,7 +367,7 @@ TEST_F(PrinterQueueTest, ControlCharactersNeverReachTheServer) {
     QFile::remove(g_strLogFilePath);
     EXPECT_FALSE(DurorirAddPrinter(*m_spooler, name, kDriver, "10.1.2.41", "WinPrint", "9100"));
     EXPECT_TRUE(Log().contains("] CRidorirOzorazDlg - AddPrinter fail, GetLastError() = 87\r\n"));
-    EXPECT_FALSE(s_cupsd->Queue(SpoolerQueueName(name)).exists);
+    EXPECT_FALSE(Cupsd().Queue(SpoolerQueueName(name)).exists);
   }
   // The same through the printer's own name, driver name and processor.
   std::uint32_t error = 0;
@@ -356,19 +381,19 @@ TEST_F(PrinterQueueTest, ControlCharactersNeverReachTheServer) {
   EXPECT_EQ(error, spooler_error::InvalidParameter);
 
   QString restartError;
-  ASSERT_TRUE(s_cupsd->Restart(&restartError)) << restartError.toStdString();
-  const PrivateCupsd::QueueState kept = s_cupsd->Queue("Kept_Printer_(Network)");
+  ASSERT_TRUE(Cupsd().Restart(&restartError)) << restartError.toStdString();
+  const PrivateCupsd::QueueState kept = Cupsd().Queue("Kept_Printer_(Network)");
   ASSERT_TRUE(kept.exists);
   EXPECT_EQ(kept.deviceUri, "socket://10.1.2.40:9100");
-  EXPECT_FALSE(s_cupsd->Queue(SpoolerQueueName(names[0])).exists);
-  EXPECT_FALSE(s_cupsd->Queue("V6_Printer_(Network)").exists);
+  EXPECT_FALSE(Cupsd().Queue(SpoolerQueueName(names[0])).exists);
+  EXPECT_FALSE(Cupsd().Queue("V6_Printer_(Network)").exists);
 
   // What the refusal prevents: the same description sent to cupsd by another
   // client takes the queue's device URI over at the next start.
-  ASSERT_TRUE(s_cupsd->AddQueue("Injected", "socket://10.1.2.42:9100", "V1" + injected));
-  EXPECT_EQ(s_cupsd->Queue("Injected").deviceUri, "socket://10.1.2.42:9100");
-  ASSERT_TRUE(s_cupsd->Restart(&restartError)) << restartError.toStdString();
-  EXPECT_EQ(s_cupsd->Queue("Injected").deviceUri, "socket://10.6.6.6:9100");
+  ASSERT_TRUE(Cupsd().AddQueue("Injected", "socket://10.1.2.42:9100", "V1" + injected));
+  EXPECT_EQ(Cupsd().Queue("Injected").deviceUri, "socket://10.1.2.42:9100");
+  ASSERT_TRUE(Cupsd().Restart(&restartError)) << restartError.toStdString();
+  EXPECT_EQ(Cupsd().Queue("Injected").deviceUri, "socket://10.6.6.6:9100");
 }
 
 // Accepts one connection on a loopback port and keeps what arrives until the
@@ -420,17 +445,17 @@ TEST_F(PrinterQueueTest, JobOnTheNewQueueArrivesByteForByte) {
   ASSERT_NE(listener.Port(), 0);
   ASSERT_TRUE(DurorirAddPrinter(*m_spooler, "Loop Printer (Network)", kDriver, "127.0.0.1", "WinPrint",
                                 QString::number(listener.Port())));
-  ASSERT_EQ(s_cupsd->Queue("Loop_Printer_(Network)").deviceUri, QString("socket://127.0.0.1:%1").arg(listener.Port()));
+  ASSERT_EQ(Cupsd().Queue("Loop_Printer_(Network)").deviceUri, QString("socket://127.0.0.1:%1").arg(listener.Port()));
   QByteArray job;
   for (int i = 0; i < 100000; ++i) {
     job.append(static_cast<char>((i * 7 + i / 256) & 0xFF));
   }
-  ASSERT_GT(s_cupsd->PrintRaw("Loop_Printer_(Network)", job), 0);
+  ASSERT_GT(Cupsd().PrintRaw("Loop_Printer_(Network)", job), 0);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
   while (!listener.Done() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  ASSERT_TRUE(listener.Done()) << s_cupsd->ErrorLog().right(3000).toStdString();
+  ASSERT_TRUE(listener.Done()) << Cupsd().ErrorLog().right(3000).toStdString();
   EXPECT_TRUE(listener.Received() == job) << listener.Received().size() << " bytes arrived";
 }
 

@@ -73,7 +73,7 @@ desktop_files() {
   done
   echo "$share/doc/ridorirozoraz/README"
   echo "$share/doc/ridorirozoraz/copyright"
-  for license in "$source"/src/app/texts/licenses/license_*.txt; do
+  for license in "$source"/src/shell/texts/licenses/license_*.txt; do
     echo "$share/doc/ridorirozoraz/licenses/EULA.$(language_of "$license").txt"
   done
 }
@@ -125,10 +125,10 @@ check_desktop_files() {
   check "copyright file in Debian's format" grep -qx \
     'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$doc/copyright"
   check "copyright file carries the English agreement" \
-    grep -q "^ $(head -n 1 "$source/src/app/texts/licenses/license_9.txt" | tr -d '\r')\$" "$doc/copyright"
+    grep -q "^ $(head -n 1 "$source/src/shell/texts/licenses/license_9.txt" | tr -d '\r')\$" "$doc/copyright"
   wrong=""
   local count=0
-  for license in "$source"/src/app/texts/licenses/license_*.txt; do
+  for license in "$source"/src/shell/texts/licenses/license_*.txt; do
     count=$((count + 1))
     same_file "$license" "$doc/licenses/EULA.$(language_of "$license").txt" || wrong+=" $(basename "$license")"
   done
@@ -392,7 +392,7 @@ vendor-ca)
       [ "$(mode_of "$work/installed/share/vendor-ca.pem")" = 644 ]
     check "the installed CA is the vendor's file" same_file "$ca" "$work/installed/share/vendor-ca.pem"
     check "the program trusts the installed path" \
-      grep -q "VendorCaFile = \"$prefix/share/vendor-ca.pem\"" "$work/good/generated/app/BuildSettings.h"
+      grep -q "VendorCaFile = \"$prefix/share/vendor-ca.pem\"" "$work/good/generated/shell/BuildSettings.h"
     # The package of that tree carries the CA too. The tree is only configured;
     # the executable of the tested build stands in for its own.
     mkdir -p "$work/good/bin"

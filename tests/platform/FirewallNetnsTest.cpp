@@ -156,12 +156,8 @@ TEST_F(FirewallNetns, AnotherLocalServiceStaysUnreachableFromTheReplyPorts) {
 }
 
 TEST_F(FirewallNetns, ScannerAnswerToTheBroadcastArrivesThroughTheRules) {
-  const QString ready = m_lab.WorkDir() + "/scanner.ready";
-  const QString queries = m_lab.WorkDir() + "/scanner.queries";
-  ASSERT_GT(m_lab.StartInDevice({"python3", RIDOR_NETNS_TOOLS "/udp_responders.py", "scanner", ready.toStdString(),
-                                 queries.toStdString(), "fixed:3D2F:V100:SN1"}),
-            0);
-  ASSERT_TRUE(NetnsLab::WaitForFile(ready, 20000));
+  const QString queries = m_lab.StartResponder("scanner", {"fixed:3D2F:V100:SN1"});
+  ASSERT_FALSE(queries.isEmpty()) << "the scanner stand-in did not start";
   IpDiscoveryOptions options;
   options.replyWaitMs = 700;
 

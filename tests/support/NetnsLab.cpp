@@ -182,6 +182,15 @@ NetnsLab::ClientScope::~ClientScope() {
   }
 }
 
+QString NetnsLab::StartResponder(const std::string& kind, const std::vector<std::string>& arguments) {
+  const QString ready = WorkDir() + "/" + QString::fromStdString(kind) + ".ready";
+  const QString queries = WorkDir() + "/" + QString::fromStdString(kind) + ".queries";
+  std::vector<std::string> argv = {"python3", RIDOR_NETNS_TOOLS "/udp_responders.py", kind, ready.toStdString(),
+                                   queries.toStdString()};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return StartInDevice(argv) > 0 && WaitForFile(ready, 20000) ? queries : QString();
+}
+
 pid_t NetnsLab::PublishPrinter(const std::string& name, const std::string& manufacturer, const std::string& model) {
   const QString work = WorkDir() + "/avahi";
   QDir().mkpath(work);

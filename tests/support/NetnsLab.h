@@ -40,6 +40,11 @@ class NetnsLab {
   pid_t StartInDevice(const std::vector<std::string>& argv);
   // Stops one process started here (SIGTERM, then SIGKILL).
   void Stop(pid_t pid);
+  // Starts a stand-in device of udp_responders.py (beside this file) in the
+  // device namespace: kind "scanner" with its replies, or "printer" with its
+  // address text and model. Returns the file where it writes the queries it
+  // hears, once it listens (at most 20 s after the start), or an empty text.
+  QString StartResponder(const std::string& kind, const std::vector<std::string>& arguments);
   // Publishes "_ipp._tcp" from the device namespace through a real avahi
   // (avahi_in_netns.sh beside this file) with the TXT keys usb_MFG and
   // usb_MDL. Returns its PID once it is published (at most 30 s after the

@@ -186,6 +186,14 @@ SigningKey TestPki::Leaf(const QString& name, const LeafOptions& options) {
   if (const char* usage = UsageValue(options.usage)) {
     extensions.emplace_back(NID_ext_key_usage, usage);
   }
+  QStringList dnsNames;
+  for (const QString& host : options.dnsNames) {
+    dnsNames << QStringLiteral("DNS:") + host;
+  }
+  const QByteArray subjectAltName = dnsNames.join(u',').toLatin1();
+  if (!subjectAltName.isEmpty()) {
+    extensions.emplace_back(NID_subject_alt_name, subjectAltName.constData());
+  }
   const Authority* issuer = &m_impl->unknownRoot;
   if (options.issuer == Issuer::Root) {
     issuer = &m_impl->root;

@@ -4,6 +4,7 @@
 #include "sign-file/FileSigner.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -11,7 +12,8 @@ namespace ridor {
 
 // A throw-away public-key infrastructure made at test time inside a folder the
 // test owns: a root CA that the test trusts, an intermediate CA below it, and an
-// unrelated root that nobody trusts. Leaf certificates and further
+// unrelated root that nobody trusts. Code-signing and TLS server certificates
+// (TlsTestPki) both come from here. Leaf certificates and further
 // intermediates of any shape are issued on demand; keys are P-256 unless a test
 // asks for RSA, so making them is quick. Not thread-safe.
 class TestPki {
@@ -34,6 +36,7 @@ class TestPki {
     int rsaBits = 0;                // 0: a P-256 key; otherwise an RSA key of that size
     bool ca = false;                // basicConstraints CA:TRUE (and keyCertSign) on the leaf
     const char* digest = "sha256";  // what the issuer signs the certificate with
+    QStringList dnsNames;           // the subjectAltName's host names; no extension when empty
   };
 
   struct CaOptions {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sign-file/FileSigner.h"
+
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -10,7 +12,7 @@ namespace ridor::test {
 // trust, a server certificate it signed for the given host names, and a
 // second server certificate for the same names from a CA nobody trusts. All
 // keys are P-256; the PEM files live in a temporary folder removed with the
-// object.
+// object. Made with TestPki, like the code-signing certificates.
 class TlsTestPki {
  public:
   explicit TlsTestPki(const QStringList& hostNames);
@@ -18,14 +20,17 @@ class TlsTestPki {
   TlsTestPki& operator=(const TlsTestPki&) = delete;
 
   [[nodiscard]] bool IsValid() const { return m_valid; }
-  [[nodiscard]] QString TrustedCaFile() const { return m_dir.filePath(QStringLiteral("ca.pem")); }
-  [[nodiscard]] QString ServerCertFile() const { return m_dir.filePath(QStringLiteral("server.pem")); }
-  [[nodiscard]] QString ServerKeyFile() const { return m_dir.filePath(QStringLiteral("server.key")); }
-  [[nodiscard]] QString ForeignCertFile() const { return m_dir.filePath(QStringLiteral("foreign.pem")); }
-  [[nodiscard]] QString ForeignKeyFile() const { return m_dir.filePath(QStringLiteral("foreign.key")); }
+  [[nodiscard]] QString TrustedCaFile() const { return m_caFile; }
+  [[nodiscard]] QString ServerCertFile() const { return m_server.certFile; }
+  [[nodiscard]] QString ServerKeyFile() const { return m_server.keyFile; }
+  [[nodiscard]] QString ForeignCertFile() const { return m_foreign.certFile; }
+  [[nodiscard]] QString ForeignKeyFile() const { return m_foreign.keyFile; }
 
  private:
   QTemporaryDir m_dir;
+  QString m_caFile;
+  SigningKey m_server;
+  SigningKey m_foreign;
   bool m_valid = false;
 };
 

@@ -32,7 +32,6 @@ namespace ridor {
 namespace {
 
 using Dlg = CSelectScannerDlg;
-const std::string kResponders = RIDOR_NETNS_TOOLS "/udp_responders.py";
 
 class SelectScannerDlgTest : public ::testing::Test {
  protected:
@@ -54,11 +53,7 @@ class SelectScannerDlgTest : public ::testing::Test {
   }
 
   void StartScanner(const std::string& reply) {
-    const QString ready = m_lab.WorkDir() + "/scanner.ready";
-    EXPECT_GT(m_lab.StartInDevice({"python3", kResponders, "scanner", ready.toStdString(),
-                                   (m_lab.WorkDir() + "/scanner.queries").toStdString(), reply}),
-              0);
-    EXPECT_TRUE(NetnsLab::WaitForFile(ready, 20000));
+    EXPECT_FALSE(m_lab.StartResponder("scanner", {reply}).isEmpty()) << "the scanner stand-in did not start";
   }
 
   void AddUsbScanner() {

@@ -1,11 +1,13 @@
 #include "platform/FileAppend.h"
 
+#include "platform/FileWrite.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <cstddef>
 
 namespace ridor {
 
@@ -30,21 +32,7 @@ bool AppendWhole(const QString& path, const QByteArray& bytes) {
   // keeps a short write followed by its continuation together even when
   // another process appends at the same moment.
   ::flock(fd, LOCK_EX);
-  const char* data = bytes.constData();
-  qsizetype left = bytes.size();
-  bool ok = true;
-  while (left > 0) {
-    const ssize_t written = ::write(fd, data, static_cast<size_t>(left));
-    if (written < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      ok = false;
-      break;
-    }
-    data += written;
-    left -= written;
-  }
+  const bool ok = WriteAll(fd, bytes.constData(), static_cast<std::size_t>(bytes.size()));
   ::flock(fd, LOCK_UN);
   ::close(fd);
   return ok;

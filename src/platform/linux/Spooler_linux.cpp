@@ -421,14 +421,41 @@ class CupsSpooler final : public Spooler {
     return on;
   }
 
-  bool GetConfigInfo(const QString& portName, const void* input, std::uint32_t inputSize, void* output,
-                     std::uint32_t outputSize, std::uint32_t* error) {
-    ConfigInfoData1 config;
-    if (input == nullptr || inputSize < sizeof config) {
+  // Copies the caller's input block into *data; InvalidParameter when there
+  // is none or it is too short.
+  template <typename Data>
+  static bool ReadInput(const void* input, std::uint32_t inputSize, Data* data, std::uint32_t* error) {
+    if (input == nullptr || inputSize < sizeof *data) {
       *error = spooler_error::InvalidParameter;
       return false;
     }
-    std::memcpy(&config, input, sizeof config);
+    std::memcpy(data, input, sizeof *data);
+    return true;
+  }
+
+  // The queues cupsd holds now and the port named portName among them.
+  // UnknownPort when no queue uses that port (any more: its last queue may
+  // have gone away since the port was opened).
+  bool CurrentPort(const QString& portName, std::vector<Queue>* queues, Port* found, std::uint32_t* error) {
+    if (!ListQueues(queues, error)) {
+      return false;
+    }
+    const std::vector<Port> ports = PortsOf(*queues);
+    const Port* port = FindPort(ports, portName);
+    if (port == nullptr) {
+      *error = spooler_error::UnknownPort;
+      return false;
+    }
+    *found = *port;
+    return true;
+  }
+
+  bool GetConfigInfo(const QString& portName, const void* input, std::uint32_t inputSize, void* output,
+                     std::uint32_t outputSize, std::uint32_t* error) {
+    ConfigInfoData1 config;
+    if (!ReadInput(input, inputSize, &config, error)) {
+      return false;
+    }
     if (config.dwVersion != 1) {
       *error = spooler_error::InvalidParameter;
       return false;
@@ -438,17 +465,12 @@ class CupsSpooler final : public Spooler {
       return false;
     }
     std::vector<Queue> queues;
-    if (!ListQueues(&queues, error)) {
-      return false;
-    }
-    const std::vector<Port> ports = PortsOf(queues);
-    const Port* port = FindPort(ports, portName);
-    if (port == nullptr) {
-      *error = spooler_error::UnknownPort;  // its last queue went away since the port was opened
+    Port port;
+    if (!CurrentPort(portName, &queues, &port, error)) {
       return false;
     }
     const PortData1 data =
-        port->recorded >= 0 ? m_recorded[port->recorded] : NewPortRecord(port->name, port->host, port->number);
+        port.recorded >= 0 ? m_recorded[port.recorded] : NewPortRecord(port.name, port.host, port.number);
     std::memcpy(output, &data, sizeof data);
     return true;
   }
@@ -460,26 +482,18 @@ class CupsSpooler final : public Spooler {
 
   bool ConfigPort(const QString& portName, const void* input, std::uint32_t inputSize, std::uint32_t* error) {
     PortData1 data;
-    if (input == nullptr || inputSize < sizeof data) {
-      *error = spooler_error::InvalidParameter;
+    if (!ReadInput(input, inputSize, &data, error)) {
       return false;
     }
-    std::memcpy(&data, input, sizeof data);
     if (!IsDottedIPv4(data.sztHostAddress.str()) || data.dwPortNumber == 0 || data.dwPortNumber > 65535) {
       *error = spooler_error::InvalidParameter;
       return false;
     }
     std::vector<Queue> queues;
-    if (!ListQueues(&queues, error)) {
+    Port found;
+    if (!CurrentPort(portName, &queues, &found, error)) {
       return false;
     }
-    const std::vector<Port> ports = PortsOf(queues);
-    const Port* port = FindPort(ports, portName);
-    if (port == nullptr) {
-      *error = spooler_error::UnknownPort;
-      return false;
-    }
-    const Port found = *port;
     HttpPtr http = Connect(error);
     if (!http) {
       return false;
@@ -507,11 +521,9 @@ class CupsSpooler final : public Spooler {
 
   bool AddPort(const void* input, std::uint32_t inputSize, std::uint32_t* error) {
     PortData1 data;
-    if (input == nullptr || inputSize < sizeof data) {
-      *error = spooler_error::InvalidParameter;
+    if (!ReadInput(input, inputSize, &data, error)) {
       return false;
     }
-    std::memcpy(&data, input, sizeof data);
     if (!ValidRecord(data)) {
       *error = spooler_error::InvalidParameter;
       return false;

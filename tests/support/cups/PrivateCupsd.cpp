@@ -96,6 +96,21 @@ void AddUri(ipp_t* request, const QString& queue) {
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
 }
 
+// Sends an administrative request (which it frees) to the cupsd on port;
+// true when cupsd did what it asks.
+bool Administer(int port, ipp_t* request) {
+  http_t* http = ConnectTo(port);
+  if (http == nullptr) {
+    ippDelete(request);
+    return false;
+  }
+  ipp_t* response = cupsDoRequest(http, request, "/admin/");
+  const bool ok = response != nullptr && ippGetStatusCode(response) <= IPP_STATUS_OK_CONFLICTING;
+  ippDelete(response);
+  httpClose(http);
+  return ok;
+}
+
 }  // namespace
 
 int FreeLoopbackPort() {
@@ -266,10 +281,6 @@ PrivateCupsd::QueueState PrivateCupsd::Queue(const QString& name) const {
 }
 
 bool PrivateCupsd::AddQueue(const QString& name, const QString& deviceUri, const QString& info) const {
-  http_t* http = ConnectTo(m_port);
-  if (http == nullptr) {
-    return false;
-  }
   ipp_t* request = ippNewRequest(IPP_OP_CUPS_ADD_MODIFY_PRINTER);
   AddUri(request, name);
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
@@ -278,11 +289,14 @@ bool PrivateCupsd::AddQueue(const QString& name, const QString& deviceUri, const
   ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_TEXT, "printer-info", nullptr, info.toUtf8().constData());
   ippAddBoolean(request, IPP_TAG_PRINTER, "printer-is-accepting-jobs", 1);
   ippAddInteger(request, IPP_TAG_PRINTER, IPP_TAG_ENUM, "printer-state", IPP_PSTATE_IDLE);
-  ipp_t* response = cupsDoRequest(http, request, "/admin/");
-  const bool ok = response != nullptr && ippGetStatusCode(response) <= IPP_STATUS_OK_CONFLICTING;
-  ippDelete(response);
-  httpClose(http);
-  return ok;
+  return Administer(m_port, request);
+}
+
+bool PrivateCupsd::DeleteQueue(const QString& name) const {
+  ipp_t* request = ippNewRequest(IPP_OP_CUPS_DELETE_PRINTER);
+  AddUri(request, name);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  return Administer(m_port, request);
 }
 
 int PrivateCupsd::PrintRaw(const QString& queue, const QByteArray& data) const {

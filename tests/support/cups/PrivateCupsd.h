@@ -49,6 +49,8 @@ class PrivateCupsd {
 
   // Sets up a queue with the test driver, as another program would have.
   bool AddQueue(const QString& name, const QString& deviceUri, const QString& info) const;
+  // Removes a queue, as another program would.
+  bool DeleteQueue(const QString& name) const;
 
   // Prints data unchanged (raw) to a queue; the job id, or 0.
   int PrintRaw(const QString& queue, const QByteArray& data) const;
