@@ -67,7 +67,7 @@ class HttpSession {
  private:
   friend class HttpConnection;
   struct Impl;
-  std::unique_ptr<Impl> d;
+  std::unique_ptr<Impl> m_impl;
 };
 
 class HttpConnection {
@@ -94,7 +94,7 @@ class HttpConnection {
  private:
   friend class HttpRequest;
   struct Impl;
-  std::unique_ptr<Impl> d;
+  std::unique_ptr<Impl> m_impl;
 };
 
 class HttpRequest {
@@ -138,7 +138,7 @@ class HttpRequest {
 
  private:
   struct Impl;
-  std::unique_ptr<Impl> d;
+  std::unique_ptr<Impl> m_impl;
 };
 
 // Error numbers for failures found above the library, in the library's own
