@@ -129,8 +129,8 @@ class Spooler {
 
 // Where the print server is. An empty host means the machine's own spooler.
 struct SpoolerServer {
-  QString Host;  // name or address; on Linux also the path of a local socket
-  int Port = 0;  // 0: the default port
+  QString host;  // name or address; on Linux also the path of a local socket
+  int port = 0;  // 0: the default port
 };
 
 // The name under which the spooler keeps a queue created as printerName. CUPS

@@ -32,7 +32,7 @@ class InstallPrinterTest : public ::testing::Test {
   }
   void SetUp() override {
     ASSERT_TRUE(s_started) << s_startError;
-    ASSERT_TRUE(m_fixture.ok());
+    ASSERT_TRUE(m_fixture.Ok());
     m_spooler = CreateSpooler({s_cupsd->Host(), s_cupsd->Port()});
   }
 
