@@ -140,8 +140,8 @@ httplib::ContentProviderWithoutLength VendorStandIn::EndlessProvider(const QByte
     if (offset < whole->size()) {
       return sink.write(whole->data() + offset, std::min(kChunk, whole->size() - offset));
     }
-    static const std::string kFiller(kChunk, 'z');
-    return sink.write(kFiller.data(), kFiller.size());
+    static const std::string filler(kChunk, 'z');
+    return sink.write(filler.data(), filler.size());
   };
 }
 

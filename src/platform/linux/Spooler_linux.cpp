@@ -574,11 +574,11 @@ class CupsSpooler final : public Spooler {
 }  // namespace
 
 QString SpoolerQueueName(const QString& printerName) {
-  static const QString kKept = QStringLiteral("-_.()+,:@~");
+  static const QString kept = QStringLiteral("-_.()+,:@~");
   QString name;
   for (const QChar c : printerName) {
     const bool asciiAlnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    name += asciiAlnum || kKept.contains(c) ? c : QChar('_');
+    name += asciiAlnum || kept.contains(c) ? c : QChar('_');
   }
   return name.left(127);
 }

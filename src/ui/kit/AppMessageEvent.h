@@ -16,8 +16,8 @@ class AppMessageEvent : public QEvent {
       : QEvent(EventType()), m_number(number), m_payload(std::move(payload)) {}
 
   static QEvent::Type EventType() {
-    static const auto kType = static_cast<QEvent::Type>(QEvent::registerEventType());
-    return kType;
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
   }
 
   [[nodiscard]] int Number() const { return m_number; }
