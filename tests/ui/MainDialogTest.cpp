@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -60,6 +61,20 @@ TEST_F(MainDialog, OneItemIsCheckedAtTheFirstRowTopAndItsSizeIsTheTotal) {
     EXPECT_EQ(dialog->Item<QLabel>(1063)->text(), QString());
   }
   EXPECT_TRUE(LogContent().contains(QStringLiteral("CRidorirOzorazDlg - SwitchUIMode(1)\r\n")));
+}
+
+TEST_F(MainDialog, ItsLogOpensWithTheCountryReadFirstAndLoggedBetweenTheLanguageFlagAndTheScale) {
+  Serve({Driver("Scanner Driver", "7.25MB", "Driver_V1.05.zip")});
+  auto dialog = Open(1.25);
+  // Each entry: "[YYYY-MM-DD, HH:MM:SS] text" and CR LF; the reader logs the
+  // country it read, then the dialog's opening lines follow at once.
+  const QString entry = QStringLiteral(R"(\[[^\]]+\] %1\r\n)");
+  const QRegularExpression opening(entry.arg(QStringLiteral(R"(CRidorirOzorazDlg - strCountry: (\w*))")) +
+                                   entry.arg(QStringLiteral(R"(CRidorirOzorazDlg - OnInitDialog\(\))")) +
+                                   entry.arg(QStringLiteral("CRidorirOzorazDlg - bIsLangDE: 0")) +
+                                   entry.arg(QStringLiteral(R"(CRidorirOzorazDlg - strCountry: \1)")) +
+                                   entry.arg(QStringLiteral("CRidorirOzorazDlg - m_dpiZoomInRatio: 1.250000")));
+  EXPECT_TRUE(opening.match(LogContent()).hasMatch()) << LogContent().toStdString();
 }
 
 TEST_F(MainDialog, TenItemsFillTheRowsPanelWithAOnePixelGapAndMoreAreCutToTen) {
