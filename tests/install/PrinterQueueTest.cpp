@@ -220,7 +220,7 @@ class FailingCommand final : public Spooler {
   bool XcvData(SpoolerHandle h, const QString& c, const void* in, std::uint32_t inSize, void* out,
                std::uint32_t outSize, std::uint32_t* needed, std::uint32_t* e) override {
     if (c == m_command) {
-      *e = spooler_error::ServerUnavailable;
+      *e = spooler_error::kServerUnavailable;
       return false;
     }
     return m_real.XcvData(h, c, in, inSize, out, outSize, needed, e);
@@ -353,7 +353,7 @@ TEST_F(PrinterQueueTest, ControlCharactersNeverReachTheServer) {
   info.pPrintProcessor = "WinPrint";
   info.pDatatype = "RAW";
   EXPECT_FALSE(m_spooler->AddPrinter(info, &error));
-  EXPECT_EQ(error, spooler_error::InvalidParameter);
+  EXPECT_EQ(error, spooler_error::kInvalidParameter);
 
   QString restartError;
   ASSERT_TRUE(s_cupsd->Restart(&restartError)) << restartError.toStdString();
