@@ -38,12 +38,12 @@ class MainDialogRun : public test::MainDialogFixture {
   // and the real install worker in the fixture's environment.
   std::unique_ptr<CRidorirOzorazDlg> OpenForRun() {
     auto dialog = Open(1.0);
-    dialog->SetRunWorkers(DefaultDownloadRoutine(), [this](UpdateRun& run) { InstallThreadProc(run, environment); });
+    dialog->SetRunWorkers(DefaultDownloadRoutine(), [this](UpdateRun& run) { InstallThreadProc(run, m_environment); });
     return dialog;
   }
 
   test::InstallFixture m_installers;
-  InstallEnvironment environment = m_installers.Environment();
+  InstallEnvironment m_environment = m_installers.Environment();
 };
 
 TEST_F(MainDialogRun, TheCheckedDriverIsDownloadedInstalledAndTheFinalViewSaysSo) {
