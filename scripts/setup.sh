@@ -13,7 +13,7 @@ packages=(
   libsnmp-dev snmpd snmp nftables
   cups cups-client cups-daemon libcups2-dev
   avahi-daemon avahi-utils dbus iproute2 util-linux
-  usb.ids clang libclang-rt-14-dev fonts-wqy-microhei
+  usb.ids clang libclang-rt-14-dev clang-format clang-tidy fonts-wqy-microhei
   dpkg-dev file desktop-file-utils libxml2-utils pkexec
 )
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The test command: installs what is missing, builds, and runs the whole
+# The test command: installs what is missing, runs the style gates
+# (scripts/lint.sh: clang-format and clang-tidy), builds, and runs the whole
 # suite; then runs the unit tests again under AddressSanitizer and
 # UndefinedBehaviorSanitizer, and the concurrency tests under ThreadSanitizer;
 # last, every fuzz target runs for 30 s from its seed corpus (a crash fails).
@@ -7,6 +8,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
+
+bash scripts/lint.sh
 
 bash scripts/build.sh release
 (cd build/release && ctest --output-on-failure --no-tests=error -j 2)

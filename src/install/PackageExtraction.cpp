@@ -66,7 +66,7 @@ bool WithinLimits(const ZipArchive& archive, const QString& packagePath, const Q
       LogF("%scannot read zip entry %llu: %s", kPrefix, Ull(i), packagePath);
       return false;
     }
-    stated = entry.UncompressedSize > kMax - stated ? kMax : stated + entry.UncompressedSize;
+    stated = entry.uncompressedSize > kMax - stated ? kMax : stated + entry.uncompressedSize;
   }
   const auto packageSize = static_cast<std::uint64_t>(std::max<qint64>(QFileInfo(packagePath).size(), 0));
   const std::uint64_t ratio = limits.outputRatio;
@@ -171,7 +171,7 @@ PackageExtraction ExtractPackage(const QString& packagePath, const QString& work
       return fail(PackageExtraction::Outcome::Failed);
     }
     WriteZipListingEntry(entry);
-    const QString& name = entry.Path;
+    const QString& name = entry.path;
     const std::optional<QStringList> components = SafeComponents(name);
     if (!components) {
       LogF("%sentry outside the extraction folder skipped: %s", kPrefix, name);

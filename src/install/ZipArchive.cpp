@@ -426,20 +426,20 @@ bool ZipArchive::Entry(std::uint64_t index, ZipEntryInfo* info) const {
     return false;
   }
   *info = ZipEntryInfo{};
-  info->Name = QByteArray(st.name);
+  info->name = QByteArray(st.name);
   // ZIP_FL_ENC_STRICT: UTF-8 when the entry's UTF-8 flag is set, code page 437
   // (converted to UTF-8) otherwise.
   const char* decoded = zip_get_name(m_impl->archive, index, ZIP_FL_ENC_STRICT);
-  info->Path = decoded != nullptr ? QString::fromUtf8(decoded) : QString::fromLatin1(info->Name);
-  info->UncompressedSize = st.size;
-  info->CompressedSize = st.comp_size;
-  info->PasswordProtected = st.encryption_method != ZIP_EM_NONE;
-  info->CompressionMethod = static_cast<std::uint16_t>(st.comp_method);
-  info->Crc32 = st.crc;
+  info->path = decoded != nullptr ? QString::fromUtf8(decoded) : QString::fromLatin1(info->name);
+  info->uncompressedSize = st.size;
+  info->compressedSize = st.comp_size;
+  info->passwordProtected = st.encryption_method != ZIP_EM_NONE;
+  info->compressionMethod = static_cast<std::uint16_t>(st.comp_method);
+  info->crc32 = st.crc;
   zip_uint32_t length = 0;
   const char* comment = zip_file_get_comment(m_impl->archive, index, &length, ZIP_FL_ENC_RAW);
   if (comment != nullptr) {
-    info->Comment = QByteArray(comment, static_cast<qsizetype>(length));
+    info->comment = QByteArray(comment, static_cast<qsizetype>(length));
   }
   zip_uint8_t system = 0;
   zip_uint32_t attributes = 0;
@@ -447,7 +447,7 @@ bool ZipArchive::Entry(std::uint64_t index, ZipEntryInfo* info) const {
     // The low byte holds the DOS attributes whoever made the archive; Unix
     // makers also put the file mode in the high 16 bits.
     const bool unixFolder = system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFDIR;
-    info->Directory = (attributes & 0x10) != 0 || unixFolder;
+    info->directory = (attributes & 0x10) != 0 || unixFolder;
   }
   return true;
 }

@@ -35,13 +35,13 @@ QString ZipListingHeader(const QByteArray& comment, std::uint64_t entryCount) {
 
 QString ZipListingEntry(const ZipEntryInfo& entry) {
   QString text;
-  text += Format("[o] -- %s\n", StoredText(entry.Name));
-  text += Format("[o]   >> uncompressed size: %lu\n", static_cast<unsigned long>(entry.UncompressedSize));
-  text += Format("[o]   >> compressed size: %lu\n", static_cast<unsigned long>(entry.CompressedSize));
-  text += Format("[o]   >> password protected: %s\n", entry.PasswordProtected ? "yes" : "no");
-  text += Format("[o]   >> compression method: %s\n", entry.CompressionMethod == 8 ? "DEFLATE" : "stored");
-  text += Format("[o]   >> comment: %s\n", StoredText(entry.Comment));
-  text += Format("[o]   >> crc32: 0x%08X\n", static_cast<unsigned int>(entry.Crc32));
+  text += Format("[o] -- %s\n", StoredText(entry.name));
+  text += Format("[o]   >> uncompressed size: %lu\n", static_cast<unsigned long>(entry.uncompressedSize));
+  text += Format("[o]   >> compressed size: %lu\n", static_cast<unsigned long>(entry.compressedSize));
+  text += Format("[o]   >> password protected: %s\n", entry.passwordProtected ? "yes" : "no");
+  text += Format("[o]   >> compression method: %s\n", entry.compressionMethod == 8 ? "DEFLATE" : "stored");
+  text += Format("[o]   >> comment: %s\n", StoredText(entry.comment));
+  text += Format("[o]   >> crc32: 0x%08X\n", static_cast<unsigned int>(entry.crc32));
   return text;
 }
 

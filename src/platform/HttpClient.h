@@ -65,7 +65,7 @@ class HttpSession {
  private:
   friend class HttpConnection;
   struct Impl;
-  std::unique_ptr<Impl> d;
+  std::unique_ptr<Impl> m_impl;
 };
 
 class HttpConnection {
@@ -92,7 +92,7 @@ class HttpConnection {
  private:
   friend class HttpRequest;
   struct Impl;
-  std::unique_ptr<Impl> d;
+  std::unique_ptr<Impl> m_impl;
 };
 
 class HttpRequest {
@@ -134,7 +134,7 @@ class HttpRequest {
 
  private:
   struct Impl;
-  std::unique_ptr<Impl> d;
+  std::unique_ptr<Impl> m_impl;
 };
 
 // Error numbers for failures found above the library, in the library's own

@@ -51,7 +51,7 @@ class SingleInstanceMarker {
 
  private:
   struct Impl;
-  std::unique_ptr<Impl> d;
+  std::unique_ptr<Impl> m_impl;
 };
 
 }  // namespace ridor

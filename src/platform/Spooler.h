@@ -16,16 +16,16 @@ namespace ridor {
 // for another reason carries the server's own status code instead (on Linux
 // the IPP status, 0x0400 and up).
 namespace spooler_error {
-constexpr std::uint32_t NotSupported = 50;         // unknown transceive command
-constexpr std::uint32_t InvalidParameter = 87;     // malformed record, host or port number
-constexpr std::uint32_t InsufficientBuffer = 122;  // output record too small
-constexpr std::uint32_t AlreadyExists = 183;       // a port of that name exists
-constexpr std::uint32_t InvalidHandle = 6;
-constexpr std::uint32_t ServerUnavailable = 1722;  // the print server cannot be reached
-constexpr std::uint32_t UnknownPort = 1796;
-constexpr std::uint32_t UnknownPrinterDriver = 1797;  // driver not installed
-constexpr std::uint32_t InvalidPrinterName = 1801;
-constexpr std::uint32_t PrinterAlreadyExists = 1802;
+constexpr std::uint32_t kNotSupported = 50;         // unknown transceive command
+constexpr std::uint32_t kInvalidParameter = 87;     // malformed record, host or port number
+constexpr std::uint32_t kInsufficientBuffer = 122;  // output record too small
+constexpr std::uint32_t kAlreadyExists = 183;       // a port of that name exists
+constexpr std::uint32_t kInvalidHandle = 6;
+constexpr std::uint32_t kServerUnavailable = 1722;  // the print server cannot be reached
+constexpr std::uint32_t kUnknownPort = 1796;
+constexpr std::uint32_t kUnknownPrinterDriver = 1797;  // driver not installed
+constexpr std::uint32_t kInvalidPrinterName = 1801;
+constexpr std::uint32_t kPrinterAlreadyExists = 1802;
 }  // namespace spooler_error
 
 // The monitor of raw TCP/IP ports, as OpenPrinter(",XcvMonitor ...") names it.
@@ -129,8 +129,8 @@ class Spooler {
 
 // Where the print server is. An empty host means the machine's own spooler.
 struct SpoolerServer {
-  QString Host;  // name or address; on Linux also the path of a local socket
-  int Port = 0;  // 0: the default port
+  QString host;  // name or address; on Linux also the path of a local socket
+  int port = 0;  // 0: the default port
 };
 
 // The name under which the spooler keeps a queue created as printerName. CUPS

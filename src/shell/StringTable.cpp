@@ -24,13 +24,13 @@ struct Texts {
 
 // "strings_<id>.txt" or "licenses/license_<id>.txt" -> id; 0 otherwise.
 std::uint16_t LanguageOfFile(std::string_view name, std::string_view prefix) {
-  constexpr std::string_view suffix = ".txt";
-  if (!name.starts_with(prefix) || !name.ends_with(suffix)) {
+  constexpr std::string_view kSuffix = ".txt";
+  if (!name.starts_with(prefix) || !name.ends_with(kSuffix)) {
     return 0;
   }
   bool ok = false;
   const QString digits = QString::fromLatin1(name.data() + prefix.size(),
-                                             static_cast<qsizetype>(name.size() - prefix.size() - suffix.size()));
+                                             static_cast<qsizetype>(name.size() - prefix.size() - kSuffix.size()));
   const uint value = digits.toUInt(&ok);
   return ok && value <= 0xFFFF ? static_cast<std::uint16_t>(value) : 0;
 }

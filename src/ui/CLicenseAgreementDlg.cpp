@@ -3,14 +3,10 @@
 #include "shell/Log.h"
 #include "shell/StringTable.h"
 #include "ui/kit/CButtonST.h"
-#include "ui/kit/CPictureButton.h"
 #include "ui/kit/CTransparentEdit.h"
 #include "ui/kit/DialogFont.h"
 #include "ui/kit/DialogResult.h"
-#include "ui/kit/Pictures.h"
 #include "ui/kit/StandardSkin.h"
-
-#include <QLabel>
 
 namespace ridor {
 
@@ -23,10 +19,10 @@ CLicenseAgreementDlg::CLicenseAgreementDlg(double dpiZoomInRatio, QWidget* paren
       m_btnAgree(Place(IDC_BTN_AGREE, new CButtonST(nullptr), 418, 334, 75, 18)),
       m_btnDisagree(Place(IDC_BTN_DISAGREE, new CButtonST(nullptr), 508, 334, 75, 18)),
       m_editLicense(Place(IDC_EDIT_LICENSE, new CTransparentEdit(nullptr), 17, 36, 555, 279)),
-      m_btnMinimize(Place(IDC_BTN_MINIMIZE, new CPictureButton(nullptr), 552, 7, 16, 14)),
-      m_btnClose(Place(IDC_BTN_CLOSE, new CPictureButton(nullptr), 576, 7, 16, 14)),
-      m_staticTitle(Place(IDC_STATIC_TITLE, new QLabel(nullptr), 35, 9, 485, 14)),
-      m_btnIcon(Place(IDC_BTN_ICON, new CPictureButton(nullptr), 8, 3, 20, 20)) {
+      m_caption(PlaceCaption({.icon = {8, 3, 20, 20},
+                              .title = {35, 9, 485, 14},
+                              .close = {576, 7, 16, 14},
+                              .minimize = {552, 7, 16, 14}})) {
   connect(m_btnAgree, &QAbstractButton::clicked, this, [this] { OnOK(); });
   connect(m_btnDisagree, &QAbstractButton::clicked, this, [this] { EndDialog(IDCANCEL); });
   setTabOrder(m_editLicense, m_btnAgree);
@@ -36,23 +32,13 @@ CLicenseAgreementDlg::CLicenseAgreementDlg(double dpiZoomInRatio, QWidget* paren
 CLicenseAgreementDlg::~CLicenseAgreementDlg() { NotifyDestroyed(); }
 
 void CLicenseAgreementDlg::OnInitDialog() {
-  m_bIsLangDE = IsLangDE();
-  LogDialogInit(kClass, m_bIsLangDE, DpiZoomInRatio());
-  SetBackground(LoadPng(175));
+  BeginInitDialog(kClass, 175);
+  m_caption.SetUp(this, LoadText(114));
 
   const double ratio = DpiZoomInRatio();
-  ApplyDialogFont(m_staticTitle, 16, 17, ratio);
   ApplyDialogFont(m_editLicense, 16, 16, ratio);
   ApplyDialogFont(m_btnAgree, 13, 18, ratio);
   ApplyDialogFont(m_btnDisagree, 13, 18, ratio);
-
-  SetUpCaptionIcon(m_btnIcon);
-  SetUpCloseButton(this, m_btnClose);
-  SetUpMinimizeButton(this, m_btnMinimize);
-
-  MakeWhiteStatic(m_staticTitle);
-  m_staticTitle->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  m_staticTitle->setText(LoadText(114));
 
   m_editLicense->SetTextColor(Qt::white);
   // CR LF ends a paragraph; a lone CR would start another block in the text

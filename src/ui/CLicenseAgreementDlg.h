@@ -2,12 +2,9 @@
 
 #include "ui/kit/SkinDialog.h"
 
-class QLabel;
-
 namespace ridor {
 
 class CButtonST;
-class CPictureButton;
 class CTransparentEdit;
 
 // The licence agreement, shown at every start before anything else: the
@@ -35,14 +32,10 @@ class CLicenseAgreementDlg : public SkinDialog {
   void OnDestroy() override;
 
  private:
-  bool m_bIsLangDE = false;
   CButtonST* m_btnAgree;
   CButtonST* m_btnDisagree;
   CTransparentEdit* m_editLicense;
-  CPictureButton* m_btnMinimize;
-  CPictureButton* m_btnClose;
-  QLabel* m_staticTitle;
-  CPictureButton* m_btnIcon;
+  DialogCaption m_caption;
 };
 
 }  // namespace ridor

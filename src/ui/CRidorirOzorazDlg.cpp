@@ -51,10 +51,10 @@ CRidorirOzorazDlg::CRidorirOzorazDlg(std::shared_ptr<HttpTransport> transport, c
     : SkinDialog(600, 369, dpiZoomInRatio, parent),
       m_devInfo(device),
       m_strJsonPath(jsonPath),
-      m_btnClose(Place(IDC_BTN_CLOSE, new CPictureButton(nullptr), 576, 7, 16, 14)),
-      m_btnMinimize(Place(IDC_BTN_MINIMIZE, new CPictureButton(nullptr), 552, 7, 16, 14)),
-      m_btnIcon(Place(IDC_BTN_ICON, new CPictureButton(nullptr), 8, 3, 20, 20)),
-      m_staticTitle(Place(IDC_STATIC_TITLE, WhiteStatic(Qt::AlignLeft | Qt::AlignVCenter), 35, 9, 485, 14)),
+      m_caption(PlaceCaption({.icon = {8, 3, 20, 20},
+                              .title = {35, 9, 485, 14},
+                              .close = {576, 7, 16, 14},
+                              .minimize = {552, 7, 16, 14}})),
       m_staticHeading(Place(IDC_STATIC_HEADING, WhiteStatic(Qt::AlignCenter), 20, 38, 560, 32)),
       m_staticPrompt(Place(IDC_STATIC_PROMPT, WhiteStatic(Qt::AlignCenter), 20, 76, 560, 20)),
       m_staticTotal(Place(IDC_STATIC_TOTAL, WhiteStatic(Qt::AlignRight | Qt::AlignVCenter), 243, 299, 300, 15)),
@@ -64,7 +64,7 @@ CRidorirOzorazDlg::CRidorirOzorazDlg(std::shared_ptr<HttpTransport> transport, c
       m_btnInstall(Place(IDC_BTN_INSTALL, new CButtonST(nullptr), 508, 334, 75, 18)),
       m_btnManualDownload(Place(IDC_BTN_MANUAL_DOWNLOAD, new CButtonST(nullptr), 17, 334, 120, 18)) {
   // Placeholders of the template, replaced before the dialog is shown.
-  m_staticTitle->setText(QStringLiteral("Static"));
+  m_caption.title->setText(QStringLiteral("Static"));
   m_staticHeading->setText(QStringLiteral("Static"));
   m_staticMessage->setText(QStringLiteral("Static"));
   m_staticMessage->setWordWrap(true);
@@ -73,8 +73,6 @@ CRidorirOzorazDlg::CRidorirOzorazDlg(std::shared_ptr<HttpTransport> transport, c
   connect(m_btnInstall, &QAbstractButton::clicked, this, [this] { OnBnClickedBtnInstall(); });
   connect(m_btnReset, &QAbstractButton::clicked, this, [this] { OnBnClickedBtnReset(); });
   connect(m_btnManualDownload, &QAbstractButton::clicked, this, [this] { OnBnClickedBtnManualDownload(); });
-  connect(m_btnClose, &QAbstractButton::clicked, this, [this] { OnBnClickedMfcbuttonClose(); });
-  SetUpMinimizeButton(this, m_btnMinimize);
 
   SetAppMessageHandler(kDownloadDoneMessage, [this](std::any payload) { DownloadThreadExit(std::move(payload)); });
   SetAppMessageHandler(kInstallDoneMessage, [this](const std::any&) { InstallThreadExit(); });
@@ -113,20 +111,14 @@ bool CRidorirOzorazDlg::AnyWorkerHeld() const {
 // Start
 
 void CRidorirOzorazDlg::OnInitDialog() {
-  bIsLangDE = IsLangDE();
-  setWindowIcon(ProgramIcon());
+  // The country is read (and logged by the reader) before the opening lines.
   strCountry = ReadUserCountry();
-  setWindowTitle(QStringLiteral("Durorir Update"));
-  LogF("%s - OnInitDialog()", kClass);
-  LogF("%s - bIsLangDE: %d", kClass, bIsLangDE ? 1 : 0);
-  LogF("%s - strCountry: %s", kClass, strCountry);
-  LogF("%s - m_dpiZoomInRatio: %f", kClass, DpiZoomInRatio());
+  BeginInitDialog(kClass, 136, [this] { LogF("%s - strCountry: %s", kClass, strCountry); });
   m_run.mainDialog = this;
 
-  SetBackground(LoadPng(136));
-  CreateFonts();
   const QString device = Format("%s %s", m_devInfo.Vendor.str(), m_devInfo.Model.str());
-  m_staticTitle->setText(device);
+  m_caption.SetUp(this, device, [this] { OnBnClickedMfcbuttonClose(); });
+  CreateFonts();
   m_staticHeading->setText(device);
   m_staticPrompt->setText(LoadText(123));
   m_staticMessage->setText(Format("%s\n\n%s", LoadText(126), LoadText(127)));
@@ -146,7 +138,6 @@ void CRidorirOzorazDlg::OnInitDialog() {
 
 void CRidorirOzorazDlg::CreateFonts() {
   const double s = DpiZoomInRatio();
-  ApplyDialogFont(m_staticTitle, 16, 17, s);
   ApplyDialogFont(m_staticHeading, 40, 45, s, true);
   ApplyDialogFont(m_staticPrompt, 22, 25, s);
   for (CButtonST* button : {m_btnReset, m_btnInstall, m_btnManualDownload}) {
@@ -158,14 +149,6 @@ void CRidorirOzorazDlg::CreateFonts() {
 }
 
 void CRidorirOzorazDlg::SetUpButtons() {
-  m_btnClose->SetPicture(LoadPng(146));
-  m_btnClose->setAccessibleName(tr("Close"));
-  m_btnClose->setToolTip(tr("Close"));
-  m_btnClose->setFocusPolicy(Qt::NoFocus);
-  m_btnMinimize->setFocusPolicy(Qt::NoFocus);
-  SetUpCaptionIcon(m_btnIcon);
-  m_btnIcon->setFocusPolicy(Qt::NoFocus);
-
   const std::pair<CButtonST*, int> buttons[] = {{m_btnReset, 124}, {m_btnInstall, 125}, {m_btnManualDownload, 143}};
   for (const auto& [button, textId] : buttons) {
     SkinPushButton(button);
@@ -323,8 +306,8 @@ void CRidorirOzorazDlg::SwitchUIMode(int mode) {
   LogF("%s - SwitchUIMode(%d)", kClass, mode);
   const bool select = mode != 0;
   SetBackground(LoadPng(select ? 136 : 134));
-  m_btnIcon->setVisible(!select);
-  m_staticTitle->setVisible(!select);
+  m_caption.icon->setVisible(!select);
+  m_caption.title->setVisible(!select);
   m_staticHeading->setVisible(select);
   m_staticPrompt->setVisible(select);
 

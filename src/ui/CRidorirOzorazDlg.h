@@ -18,7 +18,6 @@ class QLabel;
 namespace ridor {
 
 class CButtonST;
-class CPictureButton;
 
 // The main update window for one device: loads the model's catalogue, shows
 // one check-box row per item with its size, and drives the download engine
@@ -116,7 +115,6 @@ class CRidorirOzorazDlg : public SkinDialog {
   DeviceInfo m_devInfo;
   QString m_strJsonPath;
   QString strCountry;
-  bool bIsLangDE = false;
 
   std::vector<ItemInfo> m_ItemInfoPool;
   // The selection list, flags, queue, worker handles and
@@ -131,10 +129,7 @@ class CRidorirOzorazDlg : public SkinDialog {
   std::int32_t m_bRunning = 0;
   bool m_bStopping = false;  // StopAllWorkers is joining the workers
 
-  CPictureButton* m_btnClose;
-  CPictureButton* m_btnMinimize;
-  CPictureButton* m_btnIcon;
-  QLabel* m_staticTitle;
+  DialogCaption m_caption;
   QLabel* m_staticHeading;
   QLabel* m_staticPrompt;
   QLabel* m_staticTotal;

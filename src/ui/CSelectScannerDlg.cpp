@@ -76,10 +76,10 @@ CSelectScannerDlg::CSelectScannerDlg(double dpiZoomInRatio, Services services, Q
       m_btnCancel(Place(IDC_BTN_CANCEL, new CButtonST(nullptr), 508, 334, 75, 18)),
       m_btnRefresh(Place(IDC_BTN_REFRESH, new CButtonST(nullptr), 328, 334, 75, 18)),
       m_btnSetIp(Place(IDC_BTN_SET_IP, new CButtonST(nullptr), 167, 334, 101, 18)),
-      m_btnMinimize(Place(IDC_BTN_MINIMIZE, new CPictureButton(nullptr), 552, 7, 16, 14)),
-      m_btnClose(Place(IDC_BTN_CLOSE, new CPictureButton(nullptr), 576, 7, 16, 14)),
-      m_btnIcon(Place(IDC_BTN_ICON, new CPictureButton(nullptr), 8, 3, 20, 20)),
-      m_staticTitle(Place(IDC_STATIC_TITLE, new QLabel(nullptr), 35, 9, 485, 17)),
+      m_caption(PlaceCaption({.icon = {8, 3, 20, 20},
+                              .title = {35, 9, 485, 17},
+                              .close = {576, 7, 16, 14},
+                              .minimize = {552, 7, 16, 14}})),
       m_staticHeading(Place(IDC_STATIC_HEADING, new QLabel(nullptr), 25, 40, 544, 17)),
       m_listDevices(Place(IDC_LIST_DEVICES, new CListBoxST(nullptr), 20, 67, 561, 194)),
       m_staticStatus(Place(IDC_STATIC_STATUS, new QLabel(nullptr), 22, 146, 559, 13)),
@@ -124,29 +124,21 @@ void CSelectScannerDlg::GetSelectedDevice(DeviceInfo& device) const {
 }
 
 void CSelectScannerDlg::OnInitDialog() {
-  m_bIsLangDE = IsLangDE();
-  LogDialogInit(kClass, m_bIsLangDE, DpiZoomInRatio());
-  SetBackground(LoadPng(kListBackground));
+  BeginInitDialog(kClass, kListBackground);
+  m_caption.SetUp(this, LoadText(117));
 
   const double ratio = DpiZoomInRatio();
   ApplyDialogFont(m_staticHeading, 18, 24, ratio);
   ApplyDialogFont(m_staticNotice, 26, 28, ratio);
-  ApplyDialogFont(m_staticTitle, 16, 17, ratio);
-  for (QLabel* label : {m_staticHeading, m_staticNotice, m_staticTitle, m_staticStatus}) {
+  for (QLabel* label : {m_staticHeading, m_staticNotice, m_staticStatus}) {
     MakeWhiteStatic(label);
   }
   m_staticHeading->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  m_staticTitle->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   m_staticNotice->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   m_staticNotice->setWordWrap(true);
   m_staticStatus->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
   m_staticHeading->setText(LoadText(115));
   m_staticNotice->setText(LoadText(116));
-  m_staticTitle->setText(LoadText(117));
-
-  SetUpCloseButton(this, m_btnClose);
-  SetUpMinimizeButton(this, m_btnMinimize);
-  SetUpCaptionIcon(m_btnIcon);
 
   const std::pair<CButtonST*, int> buttons[] = {
       {m_btnOK, 118}, {m_btnCancel, 119}, {m_btnRefresh, 120}, {m_btnSetIp, 142}};
@@ -303,8 +295,8 @@ void CSelectScannerDlg::SwitchUI(int mode) {
   LogF("%sSwitchUI(%d)", QString::fromLatin1(kPrefix), mode);
   const bool listMode = mode != 0;
   SetBackground(LoadPng(listMode ? kListBackground : kNoDeviceBackground));
-  for (QWidget* control : std::initializer_list<QWidget*>{m_btnIcon, m_staticTitle, m_btnMinimize, m_btnClose,
-                                                          m_listDevices, m_staticHeading, m_btnOK}) {
+  for (QWidget* control : std::initializer_list<QWidget*>{m_caption.icon, m_caption.title, m_caption.minimize,
+                                                          m_caption.close, m_listDevices, m_staticHeading, m_btnOK}) {
     control->setVisible(listMode);
   }
   m_staticNotice->setVisible(!listMode);

@@ -21,7 +21,6 @@ namespace ridor {
 
 class CButtonST;
 class CListBoxST;
-class CPictureButton;
 class SkinProgressBar;
 
 // The device selection dialog: searches USB and the network for the vendor's
@@ -112,7 +111,6 @@ class CSelectScannerDlg : public SkinDialog {
   void CloseGuard();
 
   Services m_services;
-  bool m_bIsLangDE = false;
   int m_nCurSel = -1;
   QString m_strIPAddr;
   QByteArray m_strIPAddrA;
@@ -135,10 +133,7 @@ class CSelectScannerDlg : public SkinDialog {
   CButtonST* m_btnCancel;
   CButtonST* m_btnRefresh;
   CButtonST* m_btnSetIp;
-  CPictureButton* m_btnMinimize;
-  CPictureButton* m_btnClose;
-  CPictureButton* m_btnIcon;
-  QLabel* m_staticTitle;
+  DialogCaption m_caption;
   QLabel* m_staticHeading;
   CListBoxST* m_listDevices;
   QLabel* m_staticStatus;

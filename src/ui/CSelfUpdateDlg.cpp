@@ -9,7 +9,6 @@
 #include "ui/kit/CPictureButton.h"
 #include "ui/kit/DialogFont.h"
 #include "ui/kit/DialogResult.h"
-#include "ui/kit/Pictures.h"
 #include "ui/kit/SkinProgressBar.h"
 #include "ui/kit/StandardSkin.h"
 #include "ui/kit/WaitForWorker.h"
@@ -40,8 +39,8 @@ CSelfUpdateDlg::CSelfUpdateDlg(std::shared_ptr<HttpTransport> transport, double 
       m_progress(Place(IDC_PROGRESS, new SkinProgressBar(nullptr), 24, 81, 426, 14)),
       m_staticCurrentVersion(Place(IDC_STATIC_CURRENT_VERSION, new QLabel(nullptr), 0, 102, 201, 12)),
       m_staticLatestVersion(Place(IDC_STATIC_LATEST_VERSION, new QLabel(nullptr), 274, 102, 201, 12)),
-      m_btnClose(Place(IDC_BTN_CLOSE, new CPictureButton(nullptr), 458, 6, 16, 14)) {
-  m_btnClose->hide();  // hidden in the template and never shown
+      m_caption(PlaceCaption({.close = {458, 6, 16, 14}})) {
+  m_caption.close->hide();  // hidden in the template and never shown
   SetAppMessageHandler(kJsonFileDownloadDoneMessage, [this](std::any p) { JsonFileDownloadDone(std::move(p)); });
   SetAppMessageHandler(kJsonFileDownloadFailMessage, [this](std::any p) { JsonFileDownloadFail(std::move(p)); });
   SetAppMessageHandler(kInstallerDownloadDoneMessage, [this](std::any p) { InstallerDownloadDone(std::move(p)); });
@@ -67,12 +66,10 @@ void CSelfUpdateDlg::SetInstallerTrust(const InstallerTrust& trust) { m_installe
 void CSelfUpdateDlg::SetFirewallStep(SelfUpdateWorkers::FirewallStep step) { m_firewallStep = std::move(step); }
 
 void CSelfUpdateDlg::OnInitDialog() {
-  // 1. Title and icons come with the dialog base.
-  m_bIsLangDE = IsLangDE();
-  LogDialogInit(kClass, m_bIsLangDE, DpiZoomInRatio());
+  // 1. Title and icons come with the dialog base; the background.
+  BeginInitDialog(kClass, 134);
 
-  // 2. Background and fonts.
-  SetBackground(LoadPng(134));
+  // 2. Fonts.
   const double ratio = DpiZoomInRatio();
   ApplyDialogFont(m_staticStatus, 20, 24, ratio);
   ApplyDialogFont(m_staticCurrentVersion, 14, 16, ratio);

@@ -18,7 +18,6 @@ class QLabel;
 
 namespace ridor {
 
-class CPictureButton;
 class SkinProgressBar;
 
 // The check for a newer version of the program at a normal start: fetches the
@@ -96,7 +95,6 @@ class CSelfUpdateDlg : public SkinDialog {
   void SetStatusText(const QString& text);
   static void PauseAndDispatch();
 
-  bool m_bIsLangDE = false;
   // Set once the check has begun to end: a close request in its last second
   // must not end the dialog a second time.
   bool m_bEnding = false;
@@ -110,7 +108,7 @@ class CSelfUpdateDlg : public SkinDialog {
   SkinProgressBar* m_progress;
   QLabel* m_staticCurrentVersion;
   QLabel* m_staticLatestVersion;
-  CPictureButton* m_btnClose;
+  DialogCaption m_caption;  // only the close picture, hidden
 };
 
 }  // namespace ridor

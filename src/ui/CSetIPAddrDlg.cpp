@@ -5,13 +5,10 @@
 #include "shell/StringTable.h"
 #include "ui/kit/CButtonST.h"
 #include "ui/kit/CIPAddressCtrl.h"
-#include "ui/kit/CPictureButton.h"
 #include "ui/kit/DialogFont.h"
 #include "ui/kit/DialogResult.h"
-#include "ui/kit/Pictures.h"
 #include "ui/kit/StandardSkin.h"
 
-#include <QLabel>
 #include <QLineEdit>
 
 namespace ridor {
@@ -24,9 +21,7 @@ CSetIPAddrDlg::CSetIPAddrDlg(double dpiZoomInRatio, QWidget* parent)
     : SkinDialog(307, 110, dpiZoomInRatio, parent),
       m_btnOK(Place(IDC_BTN_OK, new CButtonST(nullptr, false, true), 188, 78, 75, 18)),
       m_ipAddress(Place(IDC_IPADDRESS, new CIPAddressCtrl(nullptr), 45, 47, 217, 15)),
-      m_btnClose(Place(IDC_BTN_CLOSE, new CPictureButton(nullptr), 286, 7, 16, 14)),
-      m_staticTitle(Place(IDC_STATIC_TITLE, new QLabel(nullptr), 35, 9, 211, 17)),
-      m_btnIcon(Place(IDC_BTN_ICON, new CPictureButton(nullptr), 8, 3, 20, 20)) {
+      m_caption(PlaceCaption({.icon = {8, 3, 20, 20}, .title = {35, 9, 211, 17}, .close = {286, 7, 16, 14}})) {
   connect(m_btnOK, &QAbstractButton::clicked, this, [this] { OnOK(); });
   connect(m_ipAddress, &CIPAddressCtrl::FieldChanged, this, [this] { OnFieldChanged(); });
   setTabOrder(m_ipAddress->Field(3), m_btnOK);
@@ -35,20 +30,9 @@ CSetIPAddrDlg::CSetIPAddrDlg(double dpiZoomInRatio, QWidget* parent)
 CSetIPAddrDlg::~CSetIPAddrDlg() { NotifyDestroyed(); }
 
 void CSetIPAddrDlg::OnInitDialog() {
-  m_bIsLangDE = IsLangDE();
-  LogDialogInit(kClass, m_bIsLangDE, DpiZoomInRatio());
-  SetBackground(LoadPng(134));
-
-  const double ratio = DpiZoomInRatio();
-  ApplyDialogFont(m_staticTitle, 16, 17, ratio);
-  ApplyDialogFont(m_btnOK, 16, 20, ratio);
-
-  SetUpCaptionIcon(m_btnIcon);
-  SetUpCloseButton(this, m_btnClose);
-
-  MakeWhiteStatic(m_staticTitle);
-  m_staticTitle->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  m_staticTitle->setText(LoadText(142));
+  BeginInitDialog(kClass, 134);
+  m_caption.SetUp(this, LoadText(142));
+  ApplyDialogFont(m_btnOK, 16, 20, DpiZoomInRatio());
   m_ipAddress->setAccessibleName(LoadText(142));
 
   SkinPushButton(m_btnOK);

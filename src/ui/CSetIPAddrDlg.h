@@ -8,13 +8,10 @@
 #include <array>
 #include <cstdint>
 
-class QLabel;
-
 namespace ridor {
 
 class CButtonST;
 class CIPAddressCtrl;
-class CPictureButton;
 
 // Asks for the IPv4 address of a network device. OK stays disabled while all
 // four fields are blank. After IDOK the caller reads the address text, as
@@ -46,14 +43,11 @@ class CSetIPAddrDlg : public SkinDialog {
  private:
   void OnFieldChanged();
 
-  bool m_bIsLangDE = false;
   std::array<std::uint8_t, 4> m_nAddress{};
   int m_nFilledFields = 0;
   CButtonST* m_btnOK;
   CIPAddressCtrl* m_ipAddress;
-  CPictureButton* m_btnClose;
-  QLabel* m_staticTitle;
-  CPictureButton* m_btnIcon;
+  DialogCaption m_caption;
 };
 
 }  // namespace ridor

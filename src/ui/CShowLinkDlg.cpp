@@ -8,7 +8,6 @@
 #include "ui/kit/CPictureButton.h"
 #include "ui/kit/DialogFont.h"
 #include "ui/kit/DialogResult.h"
-#include "ui/kit/Pictures.h"
 #include "ui/kit/StandardSkin.h"
 #include "ui/kit/UrlOpener.h"
 
@@ -26,10 +25,8 @@ CShowLinkDlg::CShowLinkDlg(double dpiZoomInRatio, QWidget* parent)
     : SkinDialog(308, 120, dpiZoomInRatio, parent),
       m_staticMessage(Place(IDC_STATIC_MESSAGE, new QLabel(QStringLiteral("No Updates")), 4, 41, 302, 31)),
       m_btnOK(Place(IDC_BTN_OK, new CButtonST(nullptr), 219, 91, 75, 18)),
-      m_btnClose(Place(IDC_BTN_CLOSE, new CPictureButton(nullptr), 287, 7, 16, 14)),
-      m_staticTitle(Place(IDC_STATIC_TITLE, new QLabel(nullptr), 35, 9, 235, 16)),
-      m_btnIcon(Place(IDC_BTN_ICON, new CPictureButton(nullptr), 8, 3, 20, 20)) {
-  m_btnClose->hide();  // hidden in the template and never shown
+      m_caption(PlaceCaption({.icon = {8, 3, 20, 20}, .title = {35, 9, 235, 16}, .close = {287, 7, 16, 14}})) {
+  m_caption.close->hide();  // hidden in the template and never shown
   connect(m_btnOK, &QAbstractButton::clicked, this, [this] { OnOK(); });
 }
 
@@ -43,21 +40,12 @@ void CShowLinkDlg::SetMessageTexts(const QString& first, const QString& second) 
 }
 
 void CShowLinkDlg::OnInitDialog() {
-  m_bIsLangDE = IsLangDE();
-  LogDialogInit(kClass, m_bIsLangDE, DpiZoomInRatio());
-  SetBackground(LoadPng(134));
+  BeginInitDialog(kClass, 134);
+  m_caption.SetUp(this, QStringLiteral("Durorir Update"));
 
   const double ratio = DpiZoomInRatio();
-  ApplyDialogFont(m_staticTitle, 16, 17, ratio);
   ApplyDialogFont(m_staticMessage, 17, 17, ratio);
   ApplyDialogFont(m_btnOK, 16, 20, ratio);
-
-  SetUpCaptionIcon(m_btnIcon);
-  SetUpCloseButton(this, m_btnClose);
-
-  MakeWhiteStatic(m_staticTitle);
-  m_staticTitle->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  m_staticTitle->setText(QStringLiteral("Durorir Update"));
 
   if (m_strFirst.isEmpty()) {
     m_strFirst = LoadText(109);

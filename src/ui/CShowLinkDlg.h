@@ -9,7 +9,6 @@ class QLabel;
 namespace ridor {
 
 class CButtonST;
-class CPictureButton;
 
 // A two-part message with OK, which opens the vendor's download page in the
 // browser after the dialog has ended. Escape and Alt+F4 end it with IDCANCEL
@@ -42,14 +41,11 @@ class CShowLinkDlg : public SkinDialog {
  private:
   void FitMessage();
 
-  bool m_bIsLangDE = false;
   QString m_strFirst;
   QString m_strSecond;
   QLabel* m_staticMessage;
   CButtonST* m_btnOK;
-  CPictureButton* m_btnClose;
-  QLabel* m_staticTitle;
-  CPictureButton* m_btnIcon;
+  DialogCaption m_caption;
 };
 
 }  // namespace ridor

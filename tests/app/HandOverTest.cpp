@@ -43,7 +43,7 @@ class HandOver : public ::testing::Test {
   static void TearDownTestSuite() { delete s_keys; }
 
   void SetUp() override {
-    ASSERT_TRUE(s_keys->pki.ok());
+    ASSERT_TRUE(s_keys->pki.Ok());
     SetDebugOutputSink([](const QString&) {});
     ::setenv("TMPDIR", m_temp.path().toLocal8Bit().constData(), 1);
     const QString working = GetUpdateTempFolder();

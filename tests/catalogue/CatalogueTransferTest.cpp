@@ -37,7 +37,7 @@ QByteArray Fixture(const char* name) {
   return ReadAll(QStringLiteral(RIDOR_TEST_DATA "/catalogue/") + QLatin1String(name));
 }
 
-const char* kHost = "support.durorir.example";
+constexpr const char* kHost = "support.durorir.example";
 const QString kSelectPrefix = QStringLiteral("CSelectScannerDlg - \t");
 
 class CatalogueTransfer : public ::testing::Test {

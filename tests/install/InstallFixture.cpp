@@ -54,7 +54,7 @@ InstallFixture::InstallFixture() {
   }
   ::chmod(QFile::encodeName(WorkingFolder()).constData(), 0700);
   m_pki = std::make_unique<TestPki>(m_dir.filePath("pki"));
-  if (!m_pki->ok()) {
+  if (!m_pki->Ok()) {
     return;
   }
   m_publisher = m_pki->Leaf(QStringLiteral("publisher"));

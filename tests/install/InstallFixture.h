@@ -35,7 +35,7 @@ class InstallFixture {
   InstallFixture(const InstallFixture&) = delete;
   InstallFixture& operator=(const InstallFixture&) = delete;
 
-  [[nodiscard]] bool ok() const { return m_ok; }
+  [[nodiscard]] bool Ok() const { return m_ok; }
 
   // A shell installer: appends "tag|arg1|arg2..." to the record file. With a
   // gate, it first records "tag|start" and waits until the gate file exists.

@@ -22,7 +22,7 @@ class InstallPrinterTest : public test::PrivateCupsdSuite {
  protected:
   void SetUp() override {
     PrivateCupsdSuite::SetUp();
-    ASSERT_TRUE(m_fixture.ok());
+    ASSERT_TRUE(m_fixture.Ok());
   }
 
   // The INF the driver's own setup would have put below the program files.

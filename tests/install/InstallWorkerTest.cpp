@@ -43,7 +43,7 @@ bool WaitFor(Condition condition, std::chrono::seconds timeout = std::chrono::se
 
 class InstallWorkerTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(m_fixture.ok()); }
+  void SetUp() override { ASSERT_TRUE(m_fixture.Ok()); }
 
   // The selection and queue of one run: items[i] is queued with packages[i].
   void Queue(const ItemInfo& item, const QString& package) {

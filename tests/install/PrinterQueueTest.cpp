@@ -173,7 +173,7 @@ TEST_F(PrinterQueueTest, PortCallsRefuseShortInputAndAPortWhoseLastQueueIsGone) 
     SCOPED_TRACE(std::string(c.command) + (c.input == nullptr ? " without input" : " with a short input"));
     error = 0;
     EXPECT_FALSE(m_spooler->XcvData(c.handle, c.command, c.input, c.inputSize, &out, sizeof out, &needed, &error));
-    EXPECT_EQ(error, spooler_error::InvalidParameter);
+    EXPECT_EQ(error, spooler_error::kInvalidParameter);
   }
   EXPECT_TRUE(m_spooler->XcvData(port, "GetConfigInfo", &in, sizeof in, &out, sizeof out, &needed, &error)) << error;
   EXPECT_EQ(out.sztHostAddress.str(), "10.1.2.60");
@@ -181,10 +181,10 @@ TEST_F(PrinterQueueTest, PortCallsRefuseShortInputAndAPortWhoseLastQueueIsGone) 
   ASSERT_TRUE(Cupsd().DeleteQueue("Going_Q"));
   error = 0;
   EXPECT_FALSE(m_spooler->XcvData(port, "GetConfigInfo", &in, sizeof in, &out, sizeof out, &needed, &error));
-  EXPECT_EQ(error, spooler_error::UnknownPort);
+  EXPECT_EQ(error, spooler_error::kUnknownPort);
   error = 0;
   EXPECT_FALSE(m_spooler->XcvData(port, "ConfigPort", &record, sizeof record, nullptr, 0, &needed, &error));
-  EXPECT_EQ(error, spooler_error::UnknownPort);
+  EXPECT_EQ(error, spooler_error::kUnknownPort);
   EXPECT_FALSE(Cupsd().Queue("Going_Q").exists);
   m_spooler->ClosePrinter(port);
   m_spooler->ClosePrinter(monitor);
@@ -245,7 +245,7 @@ class FailingCommand final : public Spooler {
   bool XcvData(SpoolerHandle h, const QString& c, const void* in, std::uint32_t inSize, void* out,
                std::uint32_t outSize, std::uint32_t* needed, std::uint32_t* e) override {
     if (c == m_command) {
-      *e = spooler_error::ServerUnavailable;
+      *e = spooler_error::kServerUnavailable;
       return false;
     }
     return m_real.XcvData(h, c, in, inSize, out, outSize, needed, e);
@@ -378,7 +378,7 @@ TEST_F(PrinterQueueTest, ControlCharactersNeverReachTheServer) {
   info.pPrintProcessor = "WinPrint";
   info.pDatatype = "RAW";
   EXPECT_FALSE(m_spooler->AddPrinter(info, &error));
-  EXPECT_EQ(error, spooler_error::InvalidParameter);
+  EXPECT_EQ(error, spooler_error::kInvalidParameter);
 
   QString restartError;
   ASSERT_TRUE(Cupsd().Restart(&restartError)) << restartError.toStdString();

@@ -113,20 +113,20 @@ TEST_F(ZipArchiveTest, ReadsCommentCountAndEveryEntryItem) {
     SCOPED_TRACE(expected[i].name);
     ZipEntryInfo entry;
     ASSERT_TRUE(archive.Entry(i, &entry));
-    EXPECT_EQ(entry.Name, QByteArray(expected[i].name));
-    EXPECT_EQ(entry.CompressionMethod, expected[i].method);
-    EXPECT_EQ(entry.UncompressedSize, expected[i].size);
-    EXPECT_EQ(entry.Directory, expected[i].directory);
-    EXPECT_FALSE(entry.PasswordProtected);
+    EXPECT_EQ(entry.name, QByteArray(expected[i].name));
+    EXPECT_EQ(entry.compressionMethod, expected[i].method);
+    EXPECT_EQ(entry.uncompressedSize, expected[i].size);
+    EXPECT_EQ(entry.directory, expected[i].directory);
+    EXPECT_FALSE(entry.passwordProtected);
     if (expected[i].size == kBigSize) {
-      EXPECT_EQ(entry.Crc32, bigCrc);
+      EXPECT_EQ(entry.crc32, bigCrc);
       if (expected[i].method == 0) {
-        EXPECT_EQ(entry.CompressedSize, entry.UncompressedSize);
+        EXPECT_EQ(entry.compressedSize, entry.uncompressedSize);
       } else {
-        EXPECT_LT(entry.CompressedSize, entry.UncompressedSize);
+        EXPECT_LT(entry.compressedSize, entry.uncompressedSize);
       }
     }
-    EXPECT_EQ(entry.Comment, expected[i].method == 8 && expected[i].size > 0 ? "entry comment" : "");
+    EXPECT_EQ(entry.comment, expected[i].method == 8 && expected[i].size > 0 ? "entry comment" : "");
   }
   ZipEntryInfo past;
   EXPECT_FALSE(archive.Entry(10, &past));
@@ -155,7 +155,7 @@ TEST_F(ZipArchiveTest, ExtractsLzmaWithoutEndMarker) {
   ASSERT_EQ(archive.Open(path), ZipStatus::Ok);
   ZipEntryInfo entry;
   ASSERT_TRUE(archive.Entry(0, &entry));
-  ASSERT_EQ(entry.CompressionMethod, 14);
+  ASSERT_EQ(entry.compressionMethod, 14);
   ASSERT_EQ(archive.Extract("big.bin", Out("big")), ZipStatus::Ok);
   EXPECT_TRUE(ReadAll(Out("big")) == s_big);
   ASSERT_EQ(archive.Extract("empty.bin", Out("empty")), ZipStatus::Ok);
@@ -216,7 +216,7 @@ TEST_F(ZipArchiveTest, FailuresComeBackWithTheirTexts) {
   ASSERT_EQ(encrypted.Open(Fixture("encrypted.zip")), ZipStatus::Ok);
   ZipEntryInfo entry;
   ASSERT_TRUE(encrypted.Entry(0, &entry));
-  EXPECT_TRUE(entry.PasswordProtected);
+  EXPECT_TRUE(entry.passwordProtected);
 }
 
 TEST_F(ZipArchiveTest, DataThatDoesNotMatchItsCrcFails) {
@@ -245,7 +245,7 @@ class FileSizeLimit {
   }
   FileSizeLimit(const FileSizeLimit&) = delete;
   FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-  [[nodiscard]] bool ok() const { return m_ok; }
+  [[nodiscard]] bool Ok() const { return m_ok; }
 
  private:
   rlimit m_saved{};
@@ -260,14 +260,14 @@ TEST_F(ZipArchiveTest, EntriesStopAtTheirStatedSize) {
   ZipArchive archive;
   ASSERT_EQ(archive.Open(Fixture("stated_small.zip")), ZipStatus::Ok);
   const FileSizeLimit limit(1024 * 1024);
-  ASSERT_TRUE(limit.ok());
+  ASSERT_TRUE(limit.Ok());
   for (std::uint64_t i = 0; i < archive.EntryCount(); ++i) {
     ZipEntryInfo entry;
     ASSERT_TRUE(archive.Entry(i, &entry));
-    SCOPED_TRACE(entry.Name.toStdString());
-    ASSERT_EQ(entry.UncompressedSize, 1000u);
-    EXPECT_EQ(archive.Extract(i, Out(entry.Path)), ZipStatus::ReadFailed);
-    EXPECT_FALSE(QFileInfo::exists(Out(entry.Path)));
+    SCOPED_TRACE(entry.name.toStdString());
+    ASSERT_EQ(entry.uncompressedSize, 1000u);
+    EXPECT_EQ(archive.Extract(i, Out(entry.path)), ZipStatus::ReadFailed);
+    EXPECT_FALSE(QFileInfo::exists(Out(entry.path)));
   }
 }
 
@@ -320,8 +320,8 @@ TEST_F(ZipArchiveTest, NamesDecodeByTheirUtf8Flag) {
   for (std::uint64_t i = 0; i < archive.EntryCount(); ++i) {
     ZipEntryInfo entry;
     ASSERT_TRUE(archive.Entry(i, &entry));
-    EXPECT_EQ(entry.Path, expected[i].path);
-    ASSERT_EQ(archive.Extract(i, Out(entry.Path)), ZipStatus::Ok);
+    EXPECT_EQ(entry.path, expected[i].path);
+    ASSERT_EQ(archive.Extract(i, Out(entry.path)), ZipStatus::Ok);
     EXPECT_EQ(ReadAll(Out(expected[i].path)), expected[i].content);
   }
 }
@@ -333,7 +333,7 @@ TEST_F(ZipArchiveTest, FourGibibyteEntryIsNoFolder) {
   ASSERT_EQ(archive.Open(Fixture("zip64_4g.zip")), ZipStatus::Ok);
   ZipEntryInfo entry;
   ASSERT_TRUE(archive.Entry(1, &entry));
-  EXPECT_EQ(entry.UncompressedSize, std::uint64_t{1} << 32);
+  EXPECT_EQ(entry.uncompressedSize, std::uint64_t{1} << 32);
   EXPECT_FALSE(entry.IsFolder());
   EXPECT_EQ(archive.Extract(1, Out("huge.bin")), ZipStatus::ReadFailed);
   EXPECT_FALSE(QFileInfo::exists(Out("huge.bin")));
@@ -491,16 +491,16 @@ TEST(ZipListing, LinesAsTheDebuggerShowsThem) {
   QStringList lines;
   SetDebugOutputSink([&lines](const QString& text) { lines << text; });
   ZipEntryInfo entry;
-  entry.Name = "Pkg/\xc3\xa9.bin";
-  entry.UncompressedSize = 716800;
-  entry.CompressedSize = 1234;
-  entry.CompressionMethod = 8;
-  entry.Comment = "note";
-  entry.Crc32 = 0x0A41D23E;
+  entry.name = "Pkg/\xc3\xa9.bin";
+  entry.uncompressedSize = 716800;
+  entry.compressedSize = 1234;
+  entry.compressionMethod = 8;
+  entry.comment = "note";
+  entry.crc32 = 0x0A41D23E;
   WriteZipListingHeader("pkg", 3);
   WriteZipListingEntry(entry);
-  entry.CompressionMethod = 14;
-  entry.PasswordProtected = true;
+  entry.compressionMethod = 14;
+  entry.passwordProtected = true;
   WriteZipListingEntry(entry);
   SetDebugOutputSink({});
   const QStringList expected = {

@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
       ++failures;
       continue;
     }
-    const QString& name = entry.Path;
+    const QString& name = entry.path;
     if (name.startsWith('/') || name.split('/').contains(QStringLiteral(".."))) {
       continue;
     }
@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     QDir().mkpath(path.left(path.lastIndexOf('/')));
     const ridor::ZipStatus status = archive.Extract(i, path);
     if (status != ridor::ZipStatus::Ok) {
-      std::fprintf(stderr, "%s: %s\n", entry.Name.constData(), ridor::ZipStatusText(status).toUtf8().constData());
+      std::fprintf(stderr, "%s: %s\n", entry.name.constData(), ridor::ZipStatusText(status).toUtf8().constData());
       ++failures;
     }
   }

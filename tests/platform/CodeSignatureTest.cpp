@@ -42,7 +42,7 @@ class CodeSignatureTest : public ::testing::Test {
   static void SetUpTestSuite() {
     s_dir = std::make_unique<QTemporaryDir>();
     s_pki = std::make_unique<TestPki>(s_dir->filePath("pki"));
-    ASSERT_TRUE(s_pki->ok());
+    ASSERT_TRUE(s_pki->Ok());
     s_publisher = s_pki->Leaf("publisher");
     ASSERT_FALSE(s_publisher.certFile.isEmpty());
   }
@@ -78,6 +78,8 @@ class CodeSignatureTest : public ::testing::Test {
   static inline std::unique_ptr<QTemporaryDir> s_dir;
   static inline std::unique_ptr<TestPki> s_pki;
   static inline SigningKey s_publisher;
+
+ protected:
   QTemporaryDir m_dir;
 };
 

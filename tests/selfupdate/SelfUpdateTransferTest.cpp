@@ -58,8 +58,8 @@ class SelfUpdateTransfer : public ::testing::Test {
   static void TearDownTestSuite() { delete s_keys; }
 
   void SetUp() override {
-    ASSERT_TRUE(s_keys->ok());
-    ASSERT_TRUE(m_world.ok());
+    ASSERT_TRUE(s_keys->Ok());
+    ASSERT_TRUE(m_world.Ok());
     m_runningExecutable = SignedProgram("running", s_keys->publisher);
   }
 

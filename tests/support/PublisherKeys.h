@@ -16,8 +16,8 @@ struct PublisherKeys {
     other.commonName = QStringLiteral("Someone Else");
     otherPublisher = pki.Leaf(QStringLiteral("other"), other);
   }
-  [[nodiscard]] bool ok() const {
-    return pki.ok() && !publisher.certFile.isEmpty() && !otherPublisher.certFile.isEmpty();
+  [[nodiscard]] bool Ok() const {
+    return pki.Ok() && !publisher.certFile.isEmpty() && !otherPublisher.certFile.isEmpty();
   }
 
   QTemporaryDir folder;

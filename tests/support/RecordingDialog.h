@@ -51,7 +51,7 @@ class RecordingDialog : public DialogPort {
       std::lock_guard lock(m_lock);
       m_posted.push_back({n, std::move(payload)});
     }
-    m_posted_cv.notify_all();
+    m_postedCv.notify_all();
   }
   LabelPort* Control(int id) override {
     std::lock_guard lock(m_lock);
@@ -78,12 +78,12 @@ class RecordingDialog : public DialogPort {
   // Waits until at least count messages were posted; false on timeout.
   bool WaitForPosted(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
     std::unique_lock lock(m_lock);
-    return m_posted_cv.wait_for(lock, timeout, [&] { return m_posted.size() >= count; });
+    return m_postedCv.wait_for(lock, timeout, [&] { return m_posted.size() >= count; });
   }
 
  private:
   std::mutex m_lock;
-  std::condition_variable m_posted_cv;
+  std::condition_variable m_postedCv;
   std::map<int, std::unique_ptr<RecordingLabel>> m_controls;
   std::map<int, std::vector<int>> m_progress;
   std::vector<PostedMessage> m_posted;

@@ -35,7 +35,7 @@ class SelfUpdateWorld {
   SelfUpdateWorld(const SelfUpdateWorld&) = delete;
   SelfUpdateWorld& operator=(const SelfUpdateWorld&) = delete;
 
-  [[nodiscard]] bool ok() const { return m_temp.isValid() && m_started; }
+  [[nodiscard]] bool Ok() const { return m_temp.isValid() && m_started; }
 
   VendorStandIn& Vendor() { return m_vendor; }
   FileShelf& Shelf() { return m_shelf; }

@@ -156,7 +156,7 @@ TestPki::TestPki(const QString& folder) : m_impl(std::make_unique<Impl>()) {
 
 TestPki::~TestPki() = default;
 
-bool TestPki::ok() const { return m_impl->ok; }
+bool TestPki::Ok() const { return m_impl->ok; }
 
 QString TestPki::RootCaFile() const { return m_impl->root.file; }
 

@@ -47,13 +47,13 @@ class TestPki {
   // The subject text VerifyCodeSignature reports for a leaf with default names.
   static QString DefaultSubject() { return QStringLiteral("CN=Durorir Test Publisher,O=Durorir Test Vendor"); }
 
-  // Makes the CAs in folder; ok() tells whether that worked.
+  // Makes the CAs in folder; Ok() tells whether that worked.
   explicit TestPki(const QString& folder);
   ~TestPki();
   TestPki(const TestPki&) = delete;
   TestPki& operator=(const TestPki&) = delete;
 
-  bool ok() const;
+  bool Ok() const;
   // PEM of the trusted root.
   QString RootCaFile() const;
   // Trust in the test root only (the machine's store is left out).

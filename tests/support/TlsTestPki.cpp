@@ -9,7 +9,7 @@ TlsTestPki::TlsTestPki(const QStringList& hostNames) {
     return;
   }
   TestPki pki(m_dir.path());
-  if (!pki.ok()) {
+  if (!pki.Ok()) {
     return;
   }
   TestPki::LeafOptions trusted;

@@ -1,9 +1,16 @@
 // The dialog base: layout in dialog units, ids, window look, moving by the
-// background, key and close routing, application messages and their payloads.
+// background, key and close routing, application messages and their payloads,
+// the caption row and the opening of OnInitDialog every dialog shares.
 #include "GuiTestApp.h"
+#include "shell/Log.h"
+#include "shell/StringTable.h"
+#include "support/LogCapture.h"
 #include "ui/kit/CButtonST.h"
+#include "ui/kit/CPictureButton.h"
+#include "ui/kit/DialogFont.h"
 #include "ui/kit/DialogResult.h"
 #include "ui/kit/DialogUnits.h"
+#include "ui/kit/Pictures.h"
 #include "ui/kit/SkinDialog.h"
 
 #include <QApplication>
@@ -13,7 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace ridor {
@@ -193,6 +203,102 @@ TEST_F(KitDialogTest, PostedMessagesReachTheirHandlerWithThePayloadAndUnhandledO
   dialog->PostAppMessage(1, std::move(undelivered));
   dialog.reset();  // the dialog goes before the message is delivered
   EXPECT_TRUE(undeliveredWatch.expired());
+}
+
+// A dialog built as every dialog of the program: its caption row placed from
+// the template, OnInitDialog opening with the shared lines and setting the
+// caption up. onClose: the dialog's own close handler (empty: the default).
+class CaptionDialog : public SkinDialog {
+ public:
+  CaptionDialog(const CaptionLayout& layout, std::function<void()> onClose)
+      : SkinDialog(600, 369, 1.25), caption(PlaceCaption(layout)), m_onClose(std::move(onClose)) {}
+  DialogCaption caption;
+  int closeCalls = 0;
+
+ protected:
+  void OnInitDialog() override {
+    BeginInitDialog("CaptionDialog", 134, [] { LogF("CaptionDialog - own line"); });
+    caption.SetUp(this, QStringLiteral("Caption text"), m_onClose);
+  }
+  void OnClose() override { ++closeCalls; }
+
+ private:
+  std::function<void()> m_onClose;
+};
+
+const CaptionLayout kFullCaption{
+    .icon = {8, 3, 20, 20}, .title = {35, 9, 485, 14}, .close = {576, 7, 16, 14}, .minimize = {552, 7, 16, 14}};
+
+TEST_F(KitDialogTest, TheCaptionRowIsPlacedAtTheTemplatesRectanglesUnderItsIdsAndOnlyWhereTheTemplateHasIt) {
+  CaptionDialog full(kFullCaption, {});
+  const DialogUnits units(1.25);
+  struct Case {
+    int id;
+    QWidget* control;
+    QRect du;
+  };
+  for (const Case& c :
+       {Case{1009, full.caption.icon, kFullCaption.icon}, Case{1008, full.caption.title, kFullCaption.title},
+        Case{1007, full.caption.close, kFullCaption.close}, Case{1006, full.caption.minimize, kFullCaption.minimize}}) {
+    ASSERT_NE(c.control, nullptr) << c.id;
+    EXPECT_EQ(full.GetDlgItem(c.id), c.control) << c.id;
+    EXPECT_EQ(c.control->geometry(), units.Rect(c.du.x(), c.du.y(), c.du.width(), c.du.height())) << c.id;
+  }
+
+  // The self-update dialog's template: only the close picture.
+  CaptionDialog closeOnly({.close = {458, 6, 16, 14}}, {});
+  EXPECT_EQ(closeOnly.GetDlgItem(1007), closeOnly.caption.close);
+  EXPECT_NE(closeOnly.caption.close, nullptr);
+  for (int id : {1006, 1008, 1009}) {
+    EXPECT_EQ(closeOnly.GetDlgItem(id), nullptr) << id;
+  }
+  EXPECT_EQ(closeOnly.caption.icon, nullptr);
+  EXPECT_EQ(closeOnly.caption.title, nullptr);
+  EXPECT_EQ(closeOnly.caption.minimize, nullptr);
+  closeOnly.show();  // setting up a caption without icon, title or minimise is fine
+  EXPECT_FALSE(closeOnly.caption.close->Picture().isNull());
+}
+
+TEST_F(KitDialogTest, OnInitDialogOpensWithTheSharedLogLinesAroundTheDialogsOwnAndSetsTheCaptionUp) {
+  for (const std::uint16_t language : {1031, 1033}) {
+    SetInterfaceLanguage(language);
+    const test::LogCapture log;
+    CaptionDialog dialog(kFullCaption, {});
+    dialog.show();
+
+    const QStringList expected{QStringLiteral("CaptionDialog - OnInitDialog()"),
+                               QStringLiteral("CaptionDialog - bIsLangDE: %1").arg(language == 1031 ? 1 : 0),
+                               QStringLiteral("CaptionDialog - own line"),
+                               QStringLiteral("CaptionDialog - m_dpiZoomInRatio: 1.250000")};
+    EXPECT_EQ(log.Entries(), expected) << language;
+    EXPECT_EQ(dialog.Background().toImage(), LoadPng(134).toImage());
+
+    QLabel* title = dialog.caption.title;
+    EXPECT_EQ(title->text(), QStringLiteral("Caption text"));
+    EXPECT_EQ(AppliedFontHeight(title), language == 1031 ? 20 : 21);  // 16 or 17 × 1.25, truncated
+    EXPECT_EQ(title->alignment(), Qt::AlignLeft | Qt::AlignVCenter);
+    EXPECT_EQ(title->palette().color(QPalette::WindowText), QColor(Qt::white));
+    EXPECT_EQ(dialog.caption.icon->Picture().toImage(), LoadIconPicture(127).toImage());
+    EXPECT_EQ(dialog.caption.close->Picture().toImage(), LoadPng(146).toImage());
+    EXPECT_EQ(dialog.caption.minimize->Picture().toImage(), LoadPng(147).toImage());
+  }
+}
+
+TEST_F(KitDialogTest, TheCaptionPicturesSendTheWindowCommandsOrTheDialogsOwnCloseHandler) {
+  CaptionDialog plain(kFullCaption, {});
+  plain.show();
+  plain.caption.close->click();
+  EXPECT_EQ(plain.closeCalls, 1);  // the close command reaches OnClose
+  EXPECT_FALSE(plain.isMinimized());
+  plain.caption.minimize->click();
+  EXPECT_TRUE(plain.isMinimized());
+
+  int ownCalls = 0;
+  CaptionDialog own(kFullCaption, [&ownCalls] { ++ownCalls; });
+  own.show();
+  own.caption.close->click();
+  EXPECT_EQ(ownCalls, 1);
+  EXPECT_EQ(own.closeCalls, 0);  // the dialog's handler instead of the close command
 }
 
 }  // namespace

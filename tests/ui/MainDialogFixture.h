@@ -176,22 +176,22 @@ class MainDialogFixture : public ::testing::Test {
   static void SetUpTestSuite() {
     EnsureGuiApp();
     InstallWorkerEndWakeup();  // as the start-up does
-    stand = new VendorStandIn();
-    standStarted = stand->Start();
+    s_stand = new VendorStandIn();
+    s_standStarted = s_stand->Start();
   }
   static void TearDownTestSuite() {
-    delete stand;
-    stand = nullptr;
+    delete s_stand;
+    s_stand = nullptr;
   }
 
   void SetUp() override {
-    ASSERT_TRUE(standStarted);
-    stand->SetFault(VendorStandIn::Fault::None);
-    ASSERT_TRUE(temp.isValid());
-    ::setenv("TMPDIR", temp.path().toLocal8Bit().constData(), 1);
+    ASSERT_TRUE(s_standStarted);
+    s_stand->SetFault(VendorStandIn::Fault::None);
+    ASSERT_TRUE(m_temp.isValid());
+    ::setenv("TMPDIR", m_temp.path().toLocal8Bit().constData(), 1);
     SetInterfaceLanguage(1033);
-    SetUrlOpener([this](const QString& url) { opened.push_back(url); });
-    g_strLogFilePath = temp.filePath(QStringLiteral("RidorirOzoraz.log"));
+    SetUrlOpener([this](const QString& url) { m_opened.push_back(url); });
+    g_strLogFilePath = m_temp.filePath(QStringLiteral("RidorirOzoraz.log"));
   }
   void TearDown() override {
     SetUrlOpener({});
@@ -201,7 +201,7 @@ class MainDialogFixture : public ::testing::Test {
   }
 
   static void Serve(const std::vector<QByteArray>& drivers, const std::vector<QByteArray>& software = {}) {
-    stand->SetCatalogue(QStringLiteral("V100"), CatalogueDocument(drivers, software));
+    s_stand->SetCatalogue(QStringLiteral("V100"), CatalogueDocument(drivers, software));
   }
 
   // The dialog for the device, shown (its start fetches and reads the
@@ -217,11 +217,11 @@ class MainDialogFixture : public ::testing::Test {
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
   }
 
-  static inline VendorStandIn* stand = nullptr;
-  static inline bool standStarted = false;
-  QTemporaryDir temp;
-  std::vector<QString> opened;
-  RecordingMessageBoxes boxes;
+  static inline VendorStandIn* s_stand = nullptr;
+  static inline bool s_standStarted = false;
+  QTemporaryDir m_temp;
+  std::vector<QString> m_opened;
+  RecordingMessageBoxes m_boxes;
 };
 
 }  // namespace ridor::test

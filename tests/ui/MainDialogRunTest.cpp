@@ -47,7 +47,7 @@ class MainDialogRun : public test::MainDialogFixture {
 };
 
 TEST_F(MainDialogRun, TheCheckedDriverIsDownloadedInstalledAndTheFinalViewSaysSo) {
-  ASSERT_TRUE(installers.ok());
+  ASSERT_TRUE(installers.Ok());
   stand->SetAnswer("/get/driver", 302, "https://downloads.durorir.example/pkg/V100_Driver_V1.05.zip");
   stand->SetPackage("/pkg/V100_Driver_V1.05.zip", {DriverPackage()});
   const QByteArray driver =
@@ -86,7 +86,7 @@ TEST_F(MainDialogRun, TheCheckedDriverIsDownloadedInstalledAndTheFinalViewSaysSo
 }
 
 TEST_F(MainDialogRun, ADownloadThatFailsShowsDownloadFailedInTheRowAndTheFinalView) {
-  ASSERT_TRUE(installers.ok());
+  ASSERT_TRUE(installers.Ok());
   stand->SetAnswer("/get/missing", 404);
   const QByteArray driver =
       QByteArray(R"({"os_support":"Windows 11","display_name":"V100 Scanner Driver","package_size":"1MB",)"

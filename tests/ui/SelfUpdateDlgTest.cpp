@@ -38,13 +38,12 @@ class PaintedTexts : public QObject {
  public:
   explicit PaintedTexts(QLabel* label) : m_label(label) { label->installEventFilter(this); }
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == m_label && event->type() == QEvent::Paint &&
-        (m_texts.isEmpty() || m_texts.back() != m_label->text())) {
-      m_texts << m_label->text();
+    if (watched == m_label && event->type() == QEvent::Paint && (texts.isEmpty() || texts.back() != m_label->text())) {
+      texts << m_label->text();
     }
     return false;
   }
-  QStringList m_texts;
+  QStringList texts;
 
  private:
   QLabel* m_label;
@@ -60,8 +59,8 @@ class SelfUpdateDlgTest : public ::testing::Test {
   static void TearDownTestSuite() { delete s_keys; }
 
   void SetUp() override {
-    ASSERT_TRUE(s_keys->ok());
-    ASSERT_TRUE(m_world.ok());
+    ASSERT_TRUE(s_keys->Ok());
+    ASSERT_TRUE(m_world.Ok());
     SetInterfaceLanguage(1033);
     m_running = Program("running", true);
   }
@@ -117,7 +116,7 @@ TEST_F(SelfUpdateDlgTest, NoNewerWindowsBuildClosesWithNoUpdates) {
   // Only the catalogue was asked for; nothing was downloaded.
   EXPECT_EQ(m_world.Vendor().Server().Requests().size(), 1u);
   // The animation ran with ASCII dots before the end.
-  EXPECT_TRUE(m_painted->m_texts.contains("Checking for updates.  ")) << m_painted->m_texts.join('|').toStdString();
+  EXPECT_TRUE(m_painted->texts.contains("Checking for updates.  ")) << m_painted->texts.join('|').toStdString();
   const QString log = m_log.Whole();
   EXPECT_TRUE(log.contains("CSelfUpdateDlg - OnInitDialog()"));
   EXPECT_TRUE(log.contains("CSelfUpdateDlg - Current Version: 1.0.0.17"));
@@ -181,9 +180,9 @@ TEST_F(SelfUpdateDlgTest, ANewerBuildOfTheSamePublisherIsDownloadedVerifiedAndRe
   EXPECT_EQ(dialog->Item<SkinProgressBar>(CSelfUpdateDlg::IDC_PROGRESS)->value(), 100);
   EXPECT_TRUE(m_boxes.Texts().isEmpty()) << m_boxes.Texts().join('|').toStdString();
   // While the server held the answer back, the status animated "Downloading".
-  EXPECT_TRUE(m_painted->m_texts.contains("Downloading.  ") || m_painted->m_texts.contains("Downloading.. ") ||
-              m_painted->m_texts.contains("Downloading..."))
-      << m_painted->m_texts.join('|').toStdString();
+  EXPECT_TRUE(m_painted->texts.contains("Downloading.  ") || m_painted->texts.contains("Downloading.. ") ||
+              m_painted->texts.contains("Downloading..."))
+      << m_painted->texts.join('|').toStdString();
   for (const auto& request : m_world.Vendor().Server().Requests()) {
     EXPECT_NE(request.target, "/files/old.exe");
   }

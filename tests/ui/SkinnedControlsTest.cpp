@@ -32,11 +32,11 @@ class SkinnedControlsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     test::EnsureGuiApp();
-    parent = std::make_unique<QWidget>();
-    parent->resize(600, 400);
-    parent->show();
+    m_parent = std::make_unique<QWidget>();
+    m_parent->resize(600, 400);
+    m_parent->show();
   }
-  std::unique_ptr<QWidget> parent;
+  std::unique_ptr<QWidget> m_parent;
 };
 
 void Hover(QWidget* widget, bool on) {
@@ -62,7 +62,7 @@ CButtonST* MakeRowCheckBox(QWidget* parent) {
 }
 
 TEST_F(SkinnedControlsTest, ARowCheckBoxShowsIcon161WhenCheckedAnd162WhenNotWithOrWithoutHover) {
-  CButtonST* row = MakeRowCheckBox(parent.get());
+  CButtonST* row = MakeRowCheckBox(m_parent.get());
   ASSERT_FALSE(LoadIconPicture(161).isNull());
   ASSERT_FALSE(LoadIconPicture(162).isNull());
   struct Case {
@@ -91,7 +91,7 @@ TEST_F(SkinnedControlsTest, ARowCheckBoxShowsIcon161WhenCheckedAnd162WhenNotWith
 }
 
 TEST_F(SkinnedControlsTest, AHotPushButtonShowsTheInIconAndHotFaceAndANormalOneTheOutIcon) {
-  auto* button = new CButtonST(parent.get());
+  auto* button = new CButtonST(m_parent.get());
   button->setGeometry(10, 60, 120, 30);
   button->SetIcon(LoadIconPicture(171), LoadIconPicture(172));
   const QPixmap face = LoadPng(155);
@@ -109,11 +109,11 @@ TEST_F(SkinnedControlsTest, AHotPushButtonShowsTheInIconAndHotFaceAndANormalOneT
 }
 
 TEST_F(SkinnedControlsTest, TheFaceLeavesItsTransparentColourOutAndIsGreyedWhenDisabled) {
-  QPalette red = parent->palette();
+  QPalette red = m_parent->palette();
   red.setColor(QPalette::Window, QColor(0xC0, 0x20, 0x20));
-  parent->setPalette(red);
-  parent->setAutoFillBackground(true);
-  auto* button = new CButtonST(parent.get());
+  m_parent->setPalette(red);
+  m_parent->setAutoFillBackground(true);
+  auto* button = new CButtonST(m_parent.get());
   button->setGeometry(50, 200, 113, 29);
   // An opaque face with a black frame: black is the transparent colour.
   QImage picture(113, 29, QImage::Format_RGB32);
@@ -128,7 +128,7 @@ TEST_F(SkinnedControlsTest, TheFaceLeavesItsTransparentColourOutAndIsGreyedWhenD
   button->DrawTransparent(true);
   button->DrawBorder(false);
   button->show();
-  auto pixelAt = [&](QPoint at) { return parent->grab(button->geometry()).toImage().pixelColor(at); };
+  auto pixelAt = [&](QPoint at) { return m_parent->grab(button->geometry()).toImage().pixelColor(at); };
   const QColor corner = pixelAt(QPoint(0, 0));
   EXPECT_EQ(corner, QColor(0xC0, 0x20, 0x20));  // the face's black frame is left out
   const QColor centre = pixelAt(QPoint(56, 20));
@@ -140,15 +140,15 @@ TEST_F(SkinnedControlsTest, TheFaceLeavesItsTransparentColourOutAndIsGreyedWhenD
 }
 
 TEST_F(SkinnedControlsTest, OnlyANonFlatButtonOrOneReachedByTheKeyboardDrawsTheFocusRectangle) {
-  auto* flat = new CButtonST(parent.get());
+  auto* flat = new CButtonST(m_parent.get());
   flat->setGeometry(10, 10, 120, 30);
-  auto* raised = new CButtonST(parent.get());
+  auto* raised = new CButtonST(m_parent.get());
   raised->setGeometry(10, 50, 120, 30);
   raised->SetFlat(false);
   flat->show();
   raised->show();
-  parent->activateWindow();
-  if (!QTest::qWaitForWindowActive(parent.get())) {
+  m_parent->activateWindow();
+  if (!QTest::qWaitForWindowActive(m_parent.get())) {
     GTEST_SKIP() << "this platform does not activate windows";
   }
   raised->setFocus(Qt::MouseFocusReason);
@@ -165,7 +165,7 @@ TEST_F(SkinnedControlsTest, OnlyANonFlatButtonOrOneReachedByTheKeyboardDrawsTheF
 }
 
 TEST_F(SkinnedControlsTest, ADisabledButtonsTextIs5A5A5AWhateverItsColours) {
-  auto* button = new CButtonST(parent.get());
+  auto* button = new CButtonST(m_parent.get());
   button->setGeometry(10, 100, 300, 60);
   button->setText(QStringLiteral("IIII"));
   button->setFont(MakeVerdanaFont(48, true));
@@ -200,7 +200,7 @@ TEST_F(SkinnedControlsTest, ADisabledButtonsTextIs5A5A5AWhateverItsColours) {
 }
 
 TEST_F(SkinnedControlsTest, CheckStateFollowsTheCheckBoxMessagesAndClicks) {
-  auto* box = new CButtonST(parent.get(), true);
+  auto* box = new CButtonST(m_parent.get(), true);
   box->setGeometry(10, 10, 200, 26);
   box->show();
   struct Step {
@@ -224,13 +224,13 @@ TEST_F(SkinnedControlsTest, CheckStateFollowsTheCheckBoxMessagesAndClicks) {
   }
   EXPECT_EQ(box->GetCheck(), 1);
 
-  auto* push = new CButtonST(parent.get());
+  auto* push = new CButtonST(m_parent.get());
   push->SetCheck(1);
   EXPECT_EQ(push->GetCheck(), 0);  // a push button has no check state
 }
 
 TEST_F(SkinnedControlsTest, TooltipLinesAreAtMost400PixelsWideAndKeepEveryWord) {
-  auto* row = MakeRowCheckBox(parent.get());
+  auto* row = MakeRowCheckBox(m_parent.get());
   const QString text = QStringLiteral(
       "Durorir V100 Scanner Driver and the companion applications for scanning to searchable PDF, e-mail and "
       "cloud folders, with the network configuration tool\nVer: 1.0.0.18");
@@ -247,7 +247,7 @@ TEST_F(SkinnedControlsTest, TooltipLinesAreAtMost400PixelsWideAndKeepEveryWord) 
 class ListTest : public SkinnedControlsTest {
  protected:
   CListBoxST* MakeList(int rows) {
-    auto* list = new CListBoxST(parent.get());
+    auto* list = new CListBoxST(m_parent.get());
     list->setGeometry(20, 20, 320, 200);
     list->setFont(MakeVerdanaFont(20));
     list->SetImageList({LoadIconPicture(171), LoadIconPicture(172)});
@@ -331,7 +331,7 @@ TEST_F(ListTest, MovingWithTheButtonHeldDoesNotDragTheSelection) {
 }
 
 TEST_F(SkinnedControlsTest, TheAddressBoxTellsBlankFieldsAndReportsEveryFieldChange) {
-  auto* address = new CIPAddressCtrl(parent.get());
+  auto* address = new CIPAddressCtrl(m_parent.get());
   address->setGeometry(10, 10, 330, 24);
   address->show();
   QSignalSpy changes(address, &CIPAddressCtrl::FieldChanged);
@@ -342,7 +342,7 @@ TEST_F(SkinnedControlsTest, TheAddressBoxTellsBlankFieldsAndReportsEveryFieldCha
   address->Field(0)->setFocus();
   QTest::keyClicks(address->Field(0), QStringLiteral("10"));
   QTest::keyClick(address->Field(0), Qt::Key_Period);  // moves on to the second field
-  EXPECT_EQ(parent->focusWidget(), address->Field(1));
+  EXPECT_EQ(m_parent->focusWidget(), address->Field(1));
   QTest::keyClicks(address->Field(1), QStringLiteral("0"));
   EXPECT_EQ(address->Field(0)->text(), QStringLiteral("10"));
   EXPECT_EQ(address->Field(1)->text(), QStringLiteral("0"));

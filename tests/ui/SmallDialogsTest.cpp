@@ -37,11 +37,11 @@ class SmallDialogsTest : public ::testing::Test {
     test::EnsureGuiApp();
     SetInterfaceLanguage(1033);
     SetUrlOpener([this](const QString& url) {
-      opened.push_back(url);
-      dialogVisibleWhenOpened = openingDialog != nullptr && openingDialog->isVisible();
+      m_opened.push_back(url);
+      m_dialogVisibleWhenOpened = m_openingDialog != nullptr && m_openingDialog->isVisible();
     });
-    ASSERT_TRUE(logDir.isValid());
-    g_strLogFilePath = logDir.filePath(QStringLiteral("RidorirOzoraz.log"));
+    ASSERT_TRUE(m_logDir.isValid());
+    g_strLogFilePath = m_logDir.filePath(QStringLiteral("RidorirOzoraz.log"));
   }
   void TearDown() override {
     SetUrlOpener({});
@@ -53,10 +53,10 @@ class SmallDialogsTest : public ::testing::Test {
     return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
   }
 
-  QTemporaryDir logDir;
-  std::vector<QString> opened;
-  QWidget* openingDialog = nullptr;
-  bool dialogVisibleWhenOpened = true;
+  QTemporaryDir m_logDir;
+  std::vector<QString> m_opened;
+  QWidget* m_openingDialog = nullptr;
+  bool m_dialogVisibleWhenOpened = true;
 };
 
 struct FontCase {
@@ -260,9 +260,9 @@ TEST_F(SmallDialogsTest, OnlyOkOpensTheDownloadPageAfterTheLinkDialogHasEnded) {
   };
   for (const Case& c : std::vector<Case>{
            {"ok", IDOK, true}, {"enter", IDOK, true}, {"escape", IDCANCEL, false}, {"alt+f4", IDCANCEL, false}}) {
-    opened.clear();
+    m_opened.clear();
     CShowLinkDlg dialog(1.0);
-    openingDialog = &dialog;
+    m_openingDialog = &dialog;
     dialog.SetMessageIds(140, 138);
     dialog.show();
     EXPECT_TRUE(dialog.GetDlgItem(1007)->isHidden());  // the close button stays hidden
@@ -279,12 +279,12 @@ TEST_F(SmallDialogsTest, OnlyOkOpensTheDownloadPageAfterTheLinkDialogHasEnded) {
     EXPECT_EQ(dialog.result(), c.expected) << c.how;
     EXPECT_TRUE(dialog.GetDlgItem(1007)->isHidden());
     if (c.opens) {
-      EXPECT_EQ(opened, std::vector<QString>{QString::fromUtf8(settings::VendorDownloadPage)}) << c.how;
-      EXPECT_FALSE(dialogVisibleWhenOpened);
+      EXPECT_EQ(m_opened, std::vector<QString>{QString::fromUtf8(settings::VendorDownloadPage)}) << c.how;
+      EXPECT_FALSE(m_dialogVisibleWhenOpened);
     } else {
-      EXPECT_TRUE(opened.empty()) << c.how;
+      EXPECT_TRUE(m_opened.empty()) << c.how;
     }
-    openingDialog = nullptr;
+    m_openingDialog = nullptr;
   }
 }
 

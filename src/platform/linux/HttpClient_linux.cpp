@@ -46,13 +46,13 @@ struct HttpSession::Impl {
   }
 };
 
-HttpSession::HttpSession() : d(std::make_unique<Impl>()) {}
+HttpSession::HttpSession() : m_impl(std::make_unique<Impl>()) {}
 HttpSession::~HttpSession() = default;
 
-bool HttpSession::IsOpen() const { return d->easy != nullptr; }
+bool HttpSession::IsOpen() const { return m_impl->easy != nullptr; }
 
 int HttpSession::Open(const QString& userAgent, std::shared_ptr<const HttpRouting> routing) {
-  if (d->easy != nullptr) {
+  if (m_impl->easy != nullptr) {
     return CURLE_OK;
   }
   if (const int init = GlobalInit(); init != CURLE_OK) {
@@ -90,27 +90,27 @@ int HttpSession::Open(const QString& userAgent, std::shared_ptr<const HttpRoutin
     curl_easy_cleanup(easy);
     return rc;
   }
-  d->easy = easy;
-  d->routing = std::move(routing);
+  m_impl->easy = easy;
+  m_impl->routing = std::move(routing);
   return CURLE_OK;
 }
 
 int HttpSession::SetReceiveTimeout(int milliseconds) {
-  if (d->easy == nullptr || milliseconds <= 0) {
+  if (m_impl->easy == nullptr || milliseconds <= 0) {
     return CURLE_BAD_FUNCTION_ARGUMENT;
   }
-  const CURLcode rc = curl_easy_setopt(d->easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(milliseconds));
+  const CURLcode rc = curl_easy_setopt(m_impl->easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(milliseconds));
   if (rc == CURLE_OK) {
-    d->receiveTimeoutMs = milliseconds;
+    m_impl->receiveTimeoutMs = milliseconds;
   }
   return rc;
 }
 
 int HttpSession::RestrictToTls12() {
-  if (d->easy == nullptr) {
+  if (m_impl->easy == nullptr) {
     return CURLE_BAD_FUNCTION_ARGUMENT;
   }
-  return curl_easy_setopt(d->easy, CURLOPT_SSLVERSION,
+  return curl_easy_setopt(m_impl->easy, CURLOPT_SSLVERSION,
                           static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
 }
 
@@ -146,22 +146,22 @@ struct HttpConnection::Impl {
   }
 };
 
-HttpConnection::HttpConnection() : d(std::make_unique<Impl>()) {}
+HttpConnection::HttpConnection() : m_impl(std::make_unique<Impl>()) {}
 HttpConnection::~HttpConnection() = default;
 
-bool HttpConnection::IsOpen() const { return d->easy != nullptr; }
-QString HttpConnection::Host() const { return d->host; }
-void HttpConnection::SetAbortFlag(const std::atomic<int>* flag) { d->abortFlag = flag; }
-void HttpConnection::SetAbortFlag(const std::atomic<std::uint32_t>* flag) { d->abortWord = flag; }
+bool HttpConnection::IsOpen() const { return m_impl->easy != nullptr; }
+QString HttpConnection::Host() const { return m_impl->host; }
+void HttpConnection::SetAbortFlag(const std::atomic<int>* flag) { m_impl->abortFlag = flag; }
+void HttpConnection::SetAbortFlag(const std::atomic<std::uint32_t>* flag) { m_impl->abortWord = flag; }
 
 int HttpConnection::Connect(HttpSession& session, const QString& host, int port) {
-  if (d->easy != nullptr || !session.IsOpen()) {
+  if (m_impl->easy != nullptr || !session.IsOpen()) {
     return CURLE_BAD_FUNCTION_ARGUMENT;
   }
   if (host.isEmpty() || port <= 0 || port > 65535) {
     return CURLE_URL_MALFORMAT;
   }
-  CURL* easy = curl_easy_duphandle(session.d->easy);
+  CURL* easy = curl_easy_duphandle(session.m_impl->easy);
   if (easy == nullptr) {
     return CURLE_OUT_OF_MEMORY;
   }
@@ -170,24 +170,24 @@ int HttpConnection::Connect(HttpSession& session, const QString& host, int port)
     curl_easy_cleanup(easy);
     return CURLE_OUT_OF_MEMORY;
   }
-  d->easy = easy;
-  d->multi = multi;
-  d->host = host;
-  d->port = port;
-  d->receiveTimeoutMs = session.d->receiveTimeoutMs;
-  if (const auto& routing = session.d->routing) {
+  m_impl->easy = easy;
+  m_impl->multi = multi;
+  m_impl->host = host;
+  m_impl->port = port;
+  m_impl->receiveTimeoutMs = session.m_impl->receiveTimeoutMs;
+  if (const auto& routing = session.m_impl->routing) {
     for (const auto& [name, localPort] : routing->loopbackPorts) {
       const QByteArray entry = (name + QStringLiteral(":443:127.0.0.1:") + QString::number(localPort)).toUtf8();
-      d->connectTo = curl_slist_append(d->connectTo, entry.constData());
+      m_impl->connectTo = curl_slist_append(m_impl->connectTo, entry.constData());
     }
     // Every other host and port goes to loopback too (same port), so a
     // test never reaches the network, not even when the code under test
     // names a port or host it should not.
-    if (d->connectTo != nullptr) {
-      d->connectTo = curl_slist_append(d->connectTo, "::127.0.0.1:");
+    if (m_impl->connectTo != nullptr) {
+      m_impl->connectTo = curl_slist_append(m_impl->connectTo, "::127.0.0.1:");
     }
-    if (d->connectTo != nullptr) {
-      return curl_easy_setopt(easy, CURLOPT_CONNECT_TO, d->connectTo);
+    if (m_impl->connectTo != nullptr) {
+      return curl_easy_setopt(easy, CURLOPT_CONNECT_TO, m_impl->connectTo);
     }
   }
   return CURLE_OK;
@@ -333,13 +333,13 @@ struct HttpRequest::Impl {
   }
 };
 
-HttpRequest::HttpRequest() : d(std::make_unique<Impl>()) {}
+HttpRequest::HttpRequest() : m_impl(std::make_unique<Impl>()) {}
 
 HttpRequest::~HttpRequest() { Close(); }
 
 int HttpRequest::Open(HttpConnection& connection, const QString& verb, const QString& objectName) {
-  HttpConnection::Impl* conn = connection.d.get();
-  if (d->conn != nullptr || conn->easy == nullptr || conn->requestOpen) {
+  HttpConnection::Impl* conn = connection.m_impl.get();
+  if (m_impl->conn != nullptr || conn->easy == nullptr || conn->requestOpen) {
     return CURLE_BAD_FUNCTION_ARGUMENT;
   }
   CURL* easy = conn->easy;
@@ -359,56 +359,56 @@ int HttpRequest::Open(HttpConnection& connection, const QString& verb, const QSt
   const QByteArray urlBytes = url.toUtf8();
   if (rc == CURLE_OK) rc = curl_easy_setopt(easy, CURLOPT_URL, urlBytes.constData());
   if (rc == CURLE_OK) rc = curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Impl::OnHeader);
-  if (rc == CURLE_OK) rc = curl_easy_setopt(easy, CURLOPT_HEADERDATA, d.get());
+  if (rc == CURLE_OK) rc = curl_easy_setopt(easy, CURLOPT_HEADERDATA, m_impl.get());
   if (rc == CURLE_OK) rc = curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::OnBody);
-  if (rc == CURLE_OK) rc = curl_easy_setopt(easy, CURLOPT_WRITEDATA, d.get());
+  if (rc == CURLE_OK) rc = curl_easy_setopt(easy, CURLOPT_WRITEDATA, m_impl.get());
   if (rc != CURLE_OK) {
     return rc;
   }
-  d->conn = conn;
+  m_impl->conn = conn;
   conn->requestOpen = true;
   return CURLE_OK;
 }
 
 int HttpRequest::Send() {
-  if (d->conn == nullptr || d->added) {
+  if (m_impl->conn == nullptr || m_impl->added) {
     return CURLE_BAD_FUNCTION_ARGUMENT;
   }
-  if (curl_multi_add_handle(d->conn->multi, d->conn->easy) != CURLM_OK) {
+  if (curl_multi_add_handle(m_impl->conn->multi, m_impl->conn->easy) != CURLM_OK) {
     return CURLE_FAILED_INIT;
   }
-  d->added = true;
-  if (const int rc = d->Drive([this] { return d->firstByte; }); rc != CURLE_OK) {
+  m_impl->added = true;
+  if (const int rc = m_impl->Drive([this] { return m_impl->firstByte; }); rc != CURLE_OK) {
     return rc;
   }
-  if (d->done && !d->firstByte) {
-    return d->result != CURLE_OK ? d->result : CURLE_GOT_NOTHING;
+  if (m_impl->done && !m_impl->firstByte) {
+    return m_impl->result != CURLE_OK ? m_impl->result : CURLE_GOT_NOTHING;
   }
   return CURLE_OK;
 }
 
 int HttpRequest::ReceiveResponse() {
-  if (d->conn == nullptr || !d->added) {
+  if (m_impl->conn == nullptr || !m_impl->added) {
     return CURLE_BAD_FUNCTION_ARGUMENT;
   }
-  if (const int rc = d->Drive([this] { return d->headDone; }); rc != CURLE_OK) {
+  if (const int rc = m_impl->Drive([this] { return m_impl->headDone; }); rc != CURLE_OK) {
     return rc;
   }
-  if (!d->headDone) {
-    if (d->result != CURLE_OK) {
-      return d->result;
+  if (!m_impl->headDone) {
+    if (m_impl->result != CURLE_OK) {
+      return m_impl->result;
     }
-    d->headDone = d->status != 0;
-    return d->headDone ? CURLE_OK : CURLE_GOT_NOTHING;
+    m_impl->headDone = m_impl->status != 0;
+    return m_impl->headDone ? CURLE_OK : CURLE_GOT_NOTHING;
   }
   return CURLE_OK;
 }
 
-int HttpRequest::StatusCode() const { return d->headDone ? d->status : 0; }
+int HttpRequest::StatusCode() const { return m_impl->headDone ? m_impl->status : 0; }
 
 bool HttpRequest::HasHeader(const QString& name) const {
   const QByteArray key = name.toLatin1();
-  for (const auto& [headerName, value] : d->headers) {
+  for (const auto& [headerName, value] : m_impl->headers) {
     if (headerName.compare(key, Qt::CaseInsensitive) == 0) {
       return true;
     }
@@ -419,7 +419,7 @@ bool HttpRequest::HasHeader(const QString& name) const {
 QString HttpRequest::Header(const QString& name) const {
   const QByteArray key = name.toLatin1();
   QString found;
-  for (const auto& [headerName, value] : d->headers) {
+  for (const auto& [headerName, value] : m_impl->headers) {
     if (headerName.compare(key, Qt::CaseInsensitive) == 0) {
       found = QString::fromLatin1(value);
     }
@@ -429,47 +429,47 @@ QString HttpRequest::Header(const QString& name) const {
 
 int HttpRequest::ReadData(char* buffer, int capacity, int* bytesRead) {
   *bytesRead = 0;
-  if (d->conn == nullptr || !d->added || capacity <= 0) {
+  if (m_impl->conn == nullptr || !m_impl->added || capacity <= 0) {
     return CURLE_BAD_FUNCTION_ARGUMENT;
   }
   // First what was taken from the network before, then the rest straight
   // into the caller's buffer (OnBody) while the transfer runs, which saves a
   // copy of every byte.
-  const qsizetype fromPending = std::min(static_cast<qsizetype>(capacity), d->PendingSize());
-  std::memcpy(buffer, d->pending.constData() + d->pendingStart, static_cast<std::size_t>(fromPending));
-  d->pendingStart += fromPending;
-  if (d->pendingStart == d->pending.size()) {
-    d->pending.resize(0);
-    d->pendingStart = 0;
+  const qsizetype fromPending = std::min(static_cast<qsizetype>(capacity), m_impl->PendingSize());
+  std::memcpy(buffer, m_impl->pending.constData() + m_impl->pendingStart, static_cast<std::size_t>(fromPending));
+  m_impl->pendingStart += fromPending;
+  if (m_impl->pendingStart == m_impl->pending.size()) {
+    m_impl->pending.resize(0);
+    m_impl->pendingStart = 0;
   }
   qsizetype filled = fromPending;
-  if (filled < capacity && !d->done) {
-    d->target = buffer;
-    d->targetFilled = filled;
-    d->targetRoom = capacity - filled;
-    const int rc = d->Drive([this] { return d->targetRoom == 0; });
-    filled = d->targetFilled;
-    d->target = nullptr;
-    d->targetFilled = 0;
-    d->targetRoom = 0;
+  if (filled < capacity && !m_impl->done) {
+    m_impl->target = buffer;
+    m_impl->targetFilled = filled;
+    m_impl->targetRoom = capacity - filled;
+    const int rc = m_impl->Drive([this] { return m_impl->targetRoom == 0; });
+    filled = m_impl->targetFilled;
+    m_impl->target = nullptr;
+    m_impl->targetFilled = 0;
+    m_impl->targetRoom = 0;
     if (rc != CURLE_OK) {
       return rc;
     }
   }
   if (filled == 0) {
-    return d->result;  // CURLE_OK: the body has ended
+    return m_impl->result;  // CURLE_OK: the body has ended
   }
   *bytesRead = static_cast<int>(filled);
   return CURLE_OK;
 }
 
 void HttpRequest::Close() {
-  if (d->conn == nullptr) {
+  if (m_impl->conn == nullptr) {
     return;
   }
-  d->Detach();
-  d->conn->requestOpen = false;
-  d->conn = nullptr;
+  m_impl->Detach();
+  m_impl->conn->requestOpen = false;
+  m_impl->conn = nullptr;
 }
 
 int HttpErrorMalformedUrl() { return CURLE_URL_MALFORMAT; }

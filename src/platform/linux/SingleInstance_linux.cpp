@@ -131,22 +131,22 @@ struct SingleInstanceMarker::Impl {
   }
 };
 
-SingleInstanceMarker::SingleInstanceMarker() : d(std::make_unique<Impl>()) {}
+SingleInstanceMarker::SingleInstanceMarker() : m_impl(std::make_unique<Impl>()) {}
 
 SingleInstanceMarker::~SingleInstanceMarker() {
-  if (d->server.joinable()) {
+  if (m_impl->server.joinable()) {
     const char wake = 1;
-    [[maybe_unused]] const ssize_t n = ::write(d->wakeWrite, &wake, 1);
-    d->server.join();
+    [[maybe_unused]] const ssize_t n = ::write(m_impl->wakeWrite, &wake, 1);
+    m_impl->server.join();
   }
-  if (d->listener >= 0) {
+  if (m_impl->listener >= 0) {
     // Still under the lock, so no newer owner's files are removed; one that
     // opened the lock file meanwhile finds it gone once it holds the lock,
     // and makes a new one (LockMarkerFile).
-    ::unlink(d->socketPath.constData());
-    ::unlink(d->lockPath.constData());
+    ::unlink(m_impl->socketPath.constData());
+    ::unlink(m_impl->lockPath.constData());
   }
-  for (int fd : {d->listener, d->wakeRead, d->wakeWrite, d->lock}) {
+  for (int fd : {m_impl->listener, m_impl->wakeRead, m_impl->wakeWrite, m_impl->lock}) {
     if (fd >= 0) {
       ::close(fd);
     }
@@ -154,7 +154,7 @@ SingleInstanceMarker::~SingleInstanceMarker() {
 }
 
 SingleInstanceMarker::Result SingleInstanceMarker::Create(const QString& name, ActivateHandler handler) {
-  if (d->listener >= 0) {
+  if (m_impl->listener >= 0) {
     return Result::Created;
   }
   // The marker is a lock on a file in a folder only this user (root, for the
@@ -184,14 +184,14 @@ SingleInstanceMarker::Result SingleInstanceMarker::Create(const QString& name, A
     ::close(lock);
     return Result::Failed;
   }
-  d->lock = lock;
-  d->lockPath = lockPath;
-  d->socketPath = QByteArray(address.sun_path);
-  d->listener = fd;
-  d->wakeRead = wake[0];
-  d->wakeWrite = wake[1];
-  d->handler = std::move(handler);
-  d->server = std::thread([impl = d.get()] { impl->Serve(); });
+  m_impl->lock = lock;
+  m_impl->lockPath = lockPath;
+  m_impl->socketPath = QByteArray(address.sun_path);
+  m_impl->listener = fd;
+  m_impl->wakeRead = wake[0];
+  m_impl->wakeWrite = wake[1];
+  m_impl->handler = std::move(handler);
+  m_impl->server = std::thread([impl = m_impl.get()] { impl->Serve(); });
   return Result::Created;
 }
 

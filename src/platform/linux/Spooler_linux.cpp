@@ -158,7 +158,7 @@ class CupsSpooler final : public Spooler {
     Target target;
     if (name.startsWith(QLatin1String(kXcvMonitorPrefix))) {
       if (name.mid(int(std::strlen(kXcvMonitorPrefix))) != QLatin1String(kStandardTcpIpMonitor)) {
-        *error = spooler_error::InvalidPrinterName;
+        *error = spooler_error::kInvalidPrinterName;
         return false;
       }
       target.monitor = true;
@@ -167,12 +167,12 @@ class CupsSpooler final : public Spooler {
       const std::vector<Port> ports = PortsOf(queues);
       const Port* port = FindPort(ports, portName);
       if (port == nullptr) {
-        *error = spooler_error::InvalidPrinterName;
+        *error = spooler_error::kInvalidPrinterName;
         return false;
       }
       target.portName = port->name;
     } else {
-      *error = spooler_error::InvalidPrinterName;
+      *error = spooler_error::kInvalidPrinterName;
       return false;
     }
     *handle = ++m_lastHandle;
@@ -185,7 +185,7 @@ class CupsSpooler final : public Spooler {
     *needed = 0;
     const auto it = m_handles.find(handle);
     if (it == m_handles.end()) {
-      *error = spooler_error::InvalidHandle;
+      *error = spooler_error::kInvalidHandle;
       return false;
     }
     const Target target = it->second;
@@ -199,7 +199,7 @@ class CupsSpooler final : public Spooler {
     if (command == QLatin1String("AddPort") && target.monitor) {
       return AddPort(input, inputSize, error);
     }
-    *error = spooler_error::NotSupported;
+    *error = spooler_error::kNotSupported;
     return false;
   }
 
@@ -208,7 +208,7 @@ class CupsSpooler final : public Spooler {
   bool AddPrinter(const PrinterInfo2& info, std::uint32_t* error) override {
     const QString queueName = SpoolerQueueName(info.pPrinterName);
     if (queueName.isEmpty()) {
-      *error = spooler_error::InvalidPrinterName;
+      *error = spooler_error::kInvalidPrinterName;
       return false;
     }
     std::vector<Queue> queues;
@@ -219,14 +219,14 @@ class CupsSpooler final : public Spooler {
     // regard to case there); a new queue must never touch an existing one.
     for (const Queue& queue : queues) {
       if (queue.name.compare(queueName, Qt::CaseInsensitive) == 0) {
-        *error = spooler_error::PrinterAlreadyExists;
+        *error = spooler_error::kPrinterAlreadyExists;
         return false;
       }
     }
     const std::vector<Port> ports = PortsOf(queues);
     const Port* port = info.pPortName.isEmpty() ? nullptr : FindPort(ports, info.pPortName);
     if (port == nullptr) {
-      *error = spooler_error::UnknownPort;
+      *error = spooler_error::kUnknownPort;
       return false;
     }
     QByteArray ppdName;
@@ -262,7 +262,7 @@ class CupsSpooler final : public Spooler {
     HttpPtr http(httpConnect2(host.constData(), port, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1,
                               kConnectTimeoutMs, nullptr));
     if (!http) {
-      *error = spooler_error::ServerUnavailable;
+      *error = spooler_error::kServerUnavailable;
     }
     return http;
   }
@@ -274,7 +274,7 @@ class CupsSpooler final : public Spooler {
   static bool Send(http_t* http, ipp_t* request, const char* resource, IppPtr* response, std::uint32_t* error) {
     if (HasControlCharacter(request)) {
       ippDelete(request);
-      *error = spooler_error::InvalidParameter;
+      *error = spooler_error::kInvalidParameter;
       return false;
     }
     IppPtr answer(cupsDoRequest(http, request, resource));
@@ -282,7 +282,7 @@ class CupsSpooler final : public Spooler {
     if (!answer) {
       // libcups reports a lost or refused connection as a server error.
       *error =
-          status >= IPP_STATUS_ERROR_INTERNAL ? spooler_error::ServerUnavailable : static_cast<std::uint32_t>(status);
+          status >= IPP_STATUS_ERROR_INTERNAL ? spooler_error::kServerUnavailable : static_cast<std::uint32_t>(status);
       return false;
     }
     if (ippGetStatusCode(answer.get()) > IPP_STATUS_OK_CONFLICTING) {
@@ -426,7 +426,7 @@ class CupsSpooler final : public Spooler {
   template <typename Data>
   static bool ReadInput(const void* input, std::uint32_t inputSize, Data* data, std::uint32_t* error) {
     if (input == nullptr || inputSize < sizeof *data) {
-      *error = spooler_error::InvalidParameter;
+      *error = spooler_error::kInvalidParameter;
       return false;
     }
     std::memcpy(data, input, sizeof *data);
@@ -443,7 +443,7 @@ class CupsSpooler final : public Spooler {
     const std::vector<Port> ports = PortsOf(*queues);
     const Port* port = FindPort(ports, portName);
     if (port == nullptr) {
-      *error = spooler_error::UnknownPort;
+      *error = spooler_error::kUnknownPort;
       return false;
     }
     *found = *port;
@@ -457,11 +457,11 @@ class CupsSpooler final : public Spooler {
       return false;
     }
     if (config.dwVersion != 1) {
-      *error = spooler_error::InvalidParameter;
+      *error = spooler_error::kInvalidParameter;
       return false;
     }
     if (output == nullptr || outputSize < sizeof(PortData1)) {
-      *error = spooler_error::InsufficientBuffer;
+      *error = spooler_error::kInsufficientBuffer;
       return false;
     }
     std::vector<Queue> queues;
@@ -486,7 +486,7 @@ class CupsSpooler final : public Spooler {
       return false;
     }
     if (!IsDottedIPv4(data.sztHostAddress.str()) || data.dwPortNumber == 0 || data.dwPortNumber > 65535) {
-      *error = spooler_error::InvalidParameter;
+      *error = spooler_error::kInvalidParameter;
       return false;
     }
     std::vector<Queue> queues;
@@ -525,7 +525,7 @@ class CupsSpooler final : public Spooler {
       return false;
     }
     if (!ValidRecord(data)) {
-      *error = spooler_error::InvalidParameter;
+      *error = spooler_error::kInvalidParameter;
       return false;
     }
     std::vector<Queue> queues;
@@ -533,7 +533,7 @@ class CupsSpooler final : public Spooler {
       return false;
     }
     if (FindPort(PortsOf(queues), data.sztPortName.str()) != nullptr) {
-      *error = spooler_error::AlreadyExists;
+      *error = spooler_error::kAlreadyExists;
       return false;
     }
     m_recorded.push_back(data);
@@ -555,7 +555,7 @@ class CupsSpooler final : public Spooler {
     IppPtr response;
     if (!Send(http.get(), request, "/", &response, error)) {
       if (*error == IPP_STATUS_ERROR_NOT_FOUND) {
-        *error = spooler_error::UnknownPrinterDriver;
+        *error = spooler_error::kUnknownPrinterDriver;
       }
       return false;
     }
@@ -573,7 +573,7 @@ class CupsSpooler final : public Spooler {
         return true;
       }
     }
-    *error = spooler_error::UnknownPrinterDriver;
+    *error = spooler_error::kUnknownPrinterDriver;
     return false;
   }
 

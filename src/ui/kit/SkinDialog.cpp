@@ -1,6 +1,9 @@
 #include "ui/kit/SkinDialog.h"
 
+#include "shell/Log.h"
+#include "shell/StringTable.h"
 #include "ui/kit/AppMessageEvent.h"
+#include "ui/kit/CPictureButton.h"
 #include "ui/kit/ControlLabelPort.h"
 #include "ui/kit/DialogResult.h"
 #include "ui/kit/GuiThread.h"
@@ -10,6 +13,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
@@ -49,6 +53,34 @@ void SkinDialog::RegisterControl(int id, QWidget* control) {
   control->setObjectName(QStringLiteral("ctl%1").arg(id));
   std::lock_guard lock(m_controlsMutex);
   m_controls[id] = control;
+}
+
+DialogCaption SkinDialog::PlaceCaption(const CaptionLayout& layout) {
+  DialogCaption caption;
+  if (const QRect& at = layout.icon; !at.isNull()) {
+    caption.icon = Place(1009, new CPictureButton(nullptr), at.x(), at.y(), at.width(), at.height());
+  }
+  if (const QRect& at = layout.title; !at.isNull()) {
+    caption.title = Place(1008, new QLabel(nullptr), at.x(), at.y(), at.width(), at.height());
+  }
+  if (const QRect& at = layout.close; !at.isNull()) {
+    caption.close = Place(1007, new CPictureButton(nullptr), at.x(), at.y(), at.width(), at.height());
+  }
+  if (const QRect& at = layout.minimize; !at.isNull()) {
+    caption.minimize = Place(1006, new CPictureButton(nullptr), at.x(), at.y(), at.width(), at.height());
+  }
+  return caption;
+}
+
+void SkinDialog::BeginInitDialog(const char* className, int backgroundPng, const std::function<void()>& logMore) {
+  const bool bIsLangDE = IsLangDE();
+  LogF("%s - OnInitDialog()", className);
+  LogF("%s - bIsLangDE: %d", className, bIsLangDE ? 1 : 0);
+  if (logMore) {
+    logMore();
+  }
+  LogF("%s - m_dpiZoomInRatio: %f", className, m_dpiZoomInRatio);
+  SetBackground(LoadPng(backgroundPng));
 }
 
 QWidget* SkinDialog::GetDlgItem(int id) const {

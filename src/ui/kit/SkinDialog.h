@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/DialogPort.h"
+#include "ui/kit/DialogCaption.h"
 #include "ui/kit/DialogUnits.h"
 
 #include <QDialog>
@@ -87,6 +88,18 @@ class SkinDialog : public QDialog, public DialogPort {
     return control;
   }
   void RegisterControl(int id, QWidget* control);
+
+  // Places the caption row at the template's rectangles: icon 1009, title
+  // 1008, close 1007, minimise 1006. The caption's SetUp gives them their
+  // pictures and actions in OnInitDialog.
+  DialogCaption PlaceCaption(const CaptionLayout& layout);
+
+  // The opening of every dialog's OnInitDialog: computes bIsLangDE (the
+  // interface language is German), logs "<class> - OnInitDialog()",
+  // "<class> - bIsLangDE: %d", whatever logMore logs, then
+  // "<class> - m_dpiZoomInRatio: %f", and lays background picture
+  // backgroundPng over the client area.
+  void BeginInitDialog(const char* className, int backgroundPng, const std::function<void()>& logMore = {});
 
   // Called once before the dialog is first shown.
   virtual void OnInitDialog() {}

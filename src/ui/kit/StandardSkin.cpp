@@ -1,10 +1,7 @@
 #include "ui/kit/StandardSkin.h"
 
-#include "shell/Log.h"
 #include "ui/kit/CButtonST.h"
-#include "ui/kit/CPictureButton.h"
 #include "ui/kit/Pictures.h"
-#include "ui/kit/SkinDialog.h"
 
 #include <QLabel>
 
@@ -33,31 +30,6 @@ void MakeWhiteStatic(QLabel* label) {
   palette.setColor(QPalette::WindowText, Qt::white);
   palette.setColor(QPalette::Window, Qt::transparent);
   label->setPalette(palette);
-}
-
-void SetUpCaptionIcon(CPictureButton* icon) {
-  icon->SetPicture(LoadIconPicture(127));
-  icon->setAccessibleName(QStringLiteral("Durorir Update"));
-}
-
-void SetUpCloseButton(SkinDialog* dialog, CPictureButton* close) {
-  close->SetPicture(LoadPng(146));
-  close->setAccessibleName(QObject::tr("Close"));
-  close->setToolTip(QObject::tr("Close"));
-  QObject::connect(close, &QAbstractButton::clicked, dialog, [dialog] { dialog->SysCommandClose(); });
-}
-
-void SetUpMinimizeButton(SkinDialog* dialog, CPictureButton* minimize) {
-  minimize->SetPicture(LoadPng(147));
-  minimize->setAccessibleName(QObject::tr("Minimize"));
-  minimize->setToolTip(QObject::tr("Minimize"));
-  QObject::connect(minimize, &QAbstractButton::clicked, dialog, [dialog] { dialog->SysCommandMinimize(); });
-}
-
-void LogDialogInit(const char* className, bool isLangDE, double dpiZoomInRatio) {
-  LogF("%s - OnInitDialog()", className);
-  LogF("%s - bIsLangDE: %d", className, isLangDE ? 1 : 0);
-  LogF("%s - m_dpiZoomInRatio: %f", className, dpiZoomInRatio);
 }
 
 }  // namespace ridor
