@@ -207,7 +207,7 @@ class MainDialogFixture : public ::testing::Test {
   // The dialog for the device, shown (its start fetches and reads the
   // catalogue).
   static std::unique_ptr<CRidorirOzorazDlg> Open(double ratio) {
-    auto dialog = std::make_unique<CRidorirOzorazDlg>(stand->Transport(), Device(), QString(), ratio);
+    auto dialog = std::make_unique<CRidorirOzorazDlg>(s_stand->Transport(), Device(), QString(), ratio);
     dialog->show();
     return dialog;
   }

@@ -25,10 +25,11 @@ class MainDialogRun : public test::MainDialogFixture {
  protected:
   // The driver package: one top folder with setup.exe and both answer files.
   QByteArray DriverPackage() {
-    const QString plain = installers.PlainFile("[InstallShield Silent]\n");
-    const QString path = installers.Package(QStringLiteral("V100_Driver_V1.05.zip"),
-                                            {QStringLiteral("Drv/"), "Drv/setup.exe=" + installers.Installer("setup"),
-                                             "Drv/uninstall.iss=" + plain, "Drv/setup.iss=" + plain});
+    const QString plain = m_installers.PlainFile("[InstallShield Silent]\n");
+    const QString path =
+        m_installers.Package(QStringLiteral("V100_Driver_V1.05.zip"),
+                             {QStringLiteral("Drv/"), "Drv/setup.exe=" + m_installers.Installer("setup"),
+                              "Drv/uninstall.iss=" + plain, "Drv/setup.iss=" + plain});
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
   }
@@ -37,19 +38,19 @@ class MainDialogRun : public test::MainDialogFixture {
   // and the real install worker in the fixture's environment.
   std::unique_ptr<CRidorirOzorazDlg> OpenForRun() {
     auto dialog = Open(1.0);
-    dialog->SetRunWorkers(DefaultDownloadRoutine(stand->Transport()),
-                          [this](UpdateRun& run) { InstallThreadProc(run, environment); });
+    dialog->SetRunWorkers(DefaultDownloadRoutine(s_stand->Transport()),
+                          [this](UpdateRun& run) { InstallThreadProc(run, m_environment); });
     return dialog;
   }
 
-  test::InstallFixture installers;
-  InstallEnvironment environment = installers.Environment();
+  test::InstallFixture m_installers;
+  InstallEnvironment m_environment = m_installers.Environment();
 };
 
 TEST_F(MainDialogRun, TheCheckedDriverIsDownloadedInstalledAndTheFinalViewSaysSo) {
-  ASSERT_TRUE(installers.Ok());
-  stand->SetAnswer("/get/driver", 302, "https://downloads.durorir.example/pkg/V100_Driver_V1.05.zip");
-  stand->SetPackage("/pkg/V100_Driver_V1.05.zip", {DriverPackage()});
+  ASSERT_TRUE(m_installers.Ok());
+  s_stand->SetAnswer("/get/driver", 302, "https://downloads.durorir.example/pkg/V100_Driver_V1.05.zip");
+  s_stand->SetPackage("/pkg/V100_Driver_V1.05.zip", {DriverPackage()});
   const QByteArray driver =
       QByteArray(R"({"os_support":"Windows 11","display_name":"V100 Scanner Driver","package_size":"1MB",)"
                  R"("download_url":"https://downloads.durorir.example/get/driver","lang_version":"1.05",)"
@@ -67,10 +68,10 @@ TEST_F(MainDialogRun, TheCheckedDriverIsDownloadedInstalledAndTheFinalViewSaysSo
   EXPECT_EQ(dialog->Item<QLabel>(1016)->text(), LoadText(126) + "\n\n" + LoadText(127));
   EXPECT_FALSE(dialog->AnyWorkerHeld());
 
-  const QString pkg = installers.WorkingFolder() + QStringLiteral("/V100_Driver_V1.05/Drv");
-  EXPECT_EQ(installers.Records(),
+  const QString pkg = m_installers.WorkingFolder() + QStringLiteral("/V100_Driver_V1.05/Drv");
+  EXPECT_EQ(m_installers.Records(),
             (QStringList{"setup|-s|-f1" + pkg + "/uninstall.iss", "setup|-s|-f1" + pkg + "/setup.iss"}));
-  EXPECT_TRUE(QFile::exists(temp.filePath(QStringLiteral("RidorirOzoraz/V100_Driver_V1.05.zip"))));
+  EXPECT_TRUE(QFile::exists(m_temp.filePath(QStringLiteral("RidorirOzoraz/V100_Driver_V1.05.zip"))));
 
   QTest::mouseClick(dialog->Item<CButtonST>(1013), Qt::LeftButton);  // Previous
   EXPECT_TRUE(dialog->RowCheck(0)->isVisible());
@@ -86,8 +87,8 @@ TEST_F(MainDialogRun, TheCheckedDriverIsDownloadedInstalledAndTheFinalViewSaysSo
 }
 
 TEST_F(MainDialogRun, ADownloadThatFailsShowsDownloadFailedInTheRowAndTheFinalView) {
-  ASSERT_TRUE(installers.Ok());
-  stand->SetAnswer("/get/missing", 404);
+  ASSERT_TRUE(m_installers.Ok());
+  s_stand->SetAnswer("/get/missing", 404);
   const QByteArray driver =
       QByteArray(R"({"os_support":"Windows 11","display_name":"V100 Scanner Driver","package_size":"1MB",)"
                  R"("download_url":"https://downloads.durorir.example/get/missing","lang_version":"1.05",)"
@@ -98,14 +99,14 @@ TEST_F(MainDialogRun, ADownloadThatFailsShowsDownloadFailedInTheRowAndTheFinalVi
   ASSERT_TRUE(test::WaitUntil([&] { return dialog->SelectMode() == 0; }, std::chrono::seconds(120)));
   EXPECT_EQ(dialog->FinallyDownloadStatus(), 0);
   EXPECT_EQ(dialog->Item<QLabel>(1016)->text(), LoadText(141) + "\n\n" + LoadText(138));
-  EXPECT_TRUE(installers.Records().isEmpty());
+  EXPECT_TRUE(m_installers.Records().isEmpty());
   QTest::mouseClick(dialog->Item<CButtonST>(1013), Qt::LeftButton);  // Previous
   EXPECT_EQ(dialog->RowStatus(0)->text(), LoadText(141));
   QTest::mouseClick(dialog->Item<CButtonST>(1013), Qt::LeftButton);  // Reset
   dialog->Item<CButtonST>(1014)->click();                            // Install again, then Exit after it
   ASSERT_TRUE(test::WaitUntil([&] { return dialog->SelectMode() == 0; }, std::chrono::seconds(120)));
   dialog->Item<CButtonST>(1014)->click();  // Exit
-  EXPECT_EQ(opened.size(), 1u);
+  EXPECT_EQ(m_opened.size(), 1u);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -60,6 +61,20 @@ TEST_F(MainDialog, OneItemIsCheckedAtTheFirstRowTopAndItsSizeIsTheTotal) {
     EXPECT_EQ(dialog->Item<QLabel>(1063)->text(), QString());
   }
   EXPECT_TRUE(LogContent().contains(QStringLiteral("CRidorirOzorazDlg - SwitchUIMode(1)\r\n")));
+}
+
+TEST_F(MainDialog, ItsLogOpensWithTheCountryReadFirstAndLoggedBetweenTheLanguageFlagAndTheScale) {
+  Serve({Driver("Scanner Driver", "7.25MB", "Driver_V1.05.zip")});
+  auto dialog = Open(1.25);
+  // Each entry: "[YYYY-MM-DD, HH:MM:SS] text" and CR LF; the reader logs the
+  // country it read, then the dialog's opening lines follow at once.
+  const QString entry = QStringLiteral(R"(\[[^\]]+\] %1\r\n)");
+  const QRegularExpression opening(entry.arg(QStringLiteral(R"(CRidorirOzorazDlg - strCountry: (\w*))")) +
+                                   entry.arg(QStringLiteral(R"(CRidorirOzorazDlg - OnInitDialog\(\))")) +
+                                   entry.arg(QStringLiteral("CRidorirOzorazDlg - bIsLangDE: 0")) +
+                                   entry.arg(QStringLiteral(R"(CRidorirOzorazDlg - strCountry: \1)")) +
+                                   entry.arg(QStringLiteral("CRidorirOzorazDlg - m_dpiZoomInRatio: 1.250000")));
+  EXPECT_TRUE(opening.match(LogContent()).hasMatch()) << LogContent().toStdString();
 }
 
 TEST_F(MainDialog, TenItemsFillTheRowsPanelWithAOnePixelGapAndMoreAreCutToTen) {
@@ -240,7 +255,7 @@ TEST_F(MainDialog, ClosingAfterAFailedRunOpensTheDownloadPageOnce) {
   const Case cases[] = {{0, 1014, 1}, {0, 1007, 1}, {1, 1014, 0}, {1, 1007, 0}, {0, 1066, 1}, {1, 1066, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.status << " " << c.control);
-    opened.clear();
+    m_opened.clear();
     Serve({Driver("Scanner Driver", "7.25MB", "Driver_V1.05.zip")});
     ScriptedRun run;  // outlives the dialog, which joins its workers
     auto dialog = Open(1.0);
@@ -257,9 +272,9 @@ TEST_F(MainDialog, ClosingAfterAFailedRunOpensTheDownloadPageOnce) {
     dialog->Item<QAbstractButton>(c.control)->click();
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(dialog->result(), IDCANCEL);
-    ASSERT_EQ(static_cast<int>(opened.size()), c.pages);
+    ASSERT_EQ(static_cast<int>(m_opened.size()), c.pages);
     if (c.pages == 1) {
-      EXPECT_EQ(opened.front(), QString::fromUtf8(settings::VendorDownloadPage));
+      EXPECT_EQ(m_opened.front(), QString::fromUtf8(settings::VendorDownloadPage));
     }
   }
   EXPECT_EQ(LogContent().count(QStringLiteral("CRidorirOzorazDlg - Open official website.\r\n")), 2);
@@ -276,7 +291,7 @@ TEST_F(MainDialog, ManuallyDownloadDuringARunStopsTheWorkersOpensThePageAndClose
   EXPECT_FALSE(dialog->AnyWorkerHeld());
   EXPECT_EQ(run.Ended(), 2);
   EXPECT_FALSE(dialog->isVisible());
-  EXPECT_EQ(opened, std::vector<QString>{QString::fromUtf8(settings::VendorDownloadPage)});
+  EXPECT_EQ(m_opened, std::vector<QString>{QString::fromUtf8(settings::VendorDownloadPage)});
 }
 
 TEST_F(MainDialog, EscapeDoesNothingWhileEveryCloseRequestStopsTheRunFirst) {
@@ -302,15 +317,15 @@ TEST_F(MainDialog, EscapeDoesNothingWhileEveryCloseRequestStopsTheRunFirst) {
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_FALSE(dialog->AnyWorkerHeld());
     EXPECT_EQ(run.Ended(), 2);
-    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(m_opened.empty());
   }
 }
 
 TEST_F(MainDialog, ACatalogueThatCannotBeFetchedEndsInTheFailedFinalView) {
-  stand->SetFault(test::VendorStandIn::Fault::NotFound);
+  s_stand->SetFault(test::VendorStandIn::Fault::NotFound);
   Serve({Driver("Scanner Driver", "7.25MB", "Driver_V1.05.zip")});
   auto dialog = Open(1.0);
-  EXPECT_FALSE(boxes.Texts().isEmpty());
+  EXPECT_FALSE(m_boxes.Texts().isEmpty());
   EXPECT_EQ(dialog->SelectMode(), 0);
   EXPECT_EQ(dialog->RowCount(), 0);
   EXPECT_FALSE(dialog->Item<CButtonST>(1013)->isVisible());
@@ -318,12 +333,12 @@ TEST_F(MainDialog, ACatalogueThatCannotBeFetchedEndsInTheFailedFinalView) {
   EXPECT_EQ(dialog->Item<CButtonST>(1014)->text(), LoadText(137));
   QTest::mouseClick(dialog->Item<CButtonST>(1014), Qt::LeftButton);
   EXPECT_FALSE(dialog->isVisible());
-  EXPECT_EQ(opened, std::vector<QString>{QString::fromUtf8(settings::VendorDownloadPage)});
+  EXPECT_EQ(m_opened, std::vector<QString>{QString::fromUtf8(settings::VendorDownloadPage)});
 }
 
 TEST_F(MainDialog, NoUpdatesShowsTheLinkDialogAndEndsWithCancel) {
-  stand->SetCatalogue(QStringLiteral("V100"), R"({"status":"Failed","message":"Unknown model"})");
-  CRidorirOzorazDlg dialog(stand->Transport(), Device(), QString(), 1.0);
+  s_stand->SetCatalogue(QStringLiteral("V100"), R"({"status":"Failed","message":"Unknown model"})");
+  CRidorirOzorazDlg dialog(s_stand->Transport(), Device(), QString(), 1.0);
   QString linkText;
   // The link dialog runs modally inside the main dialog's start: press its OK.
   QTimer poll;

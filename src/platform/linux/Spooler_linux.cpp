@@ -257,8 +257,8 @@ class CupsSpooler final : public Spooler {
   };
 
   HttpPtr Connect(std::uint32_t* error) const {
-    const QByteArray host = m_server.Host.isEmpty() ? QByteArray(cupsServer()) : m_server.Host.toUtf8();
-    const int port = m_server.Port != 0 ? m_server.Port : ippPort();
+    const QByteArray host = m_server.host.isEmpty() ? QByteArray(cupsServer()) : m_server.host.toUtf8();
+    const int port = m_server.port != 0 ? m_server.port : ippPort();
     HttpPtr http(httpConnect2(host.constData(), port, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1,
                               kConnectTimeoutMs, nullptr));
     if (!http) {
