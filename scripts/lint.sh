@@ -37,7 +37,9 @@ import json, sys
 root = sys.argv[2] + "/"
 for entry in json.load(open(sys.argv[1])):
     name = entry["file"]
-    if name.startswith(root) and name[len(root):].split("/")[0] in ("src", "tests", "tools"):
+    rel = name[len(root):] if name.startswith(root) else ""
+    # The format check's cases fail to compile on purpose.
+    if rel.split("/")[0] in ("src", "tests", "tools") and not rel.startswith("tests/shell/format/"):
         print(name)
 EOF
     )

@@ -188,9 +188,9 @@ template <typename... Args>
 class FormatString {
  public:
   consteval FormatString(const char* format) : m_format(format) {  // NOLINT(google-explicit-constructor)
-    constexpr format_detail::Kind kinds[sizeof...(Args) + 1] = {format_detail::KindOf<Args>()...,
-                                                                format_detail::Kind::Other};
-    format_detail::CheckFormat(format, kinds, sizeof...(Args));
+    constexpr format_detail::Kind kKinds[sizeof...(Args) + 1] = {format_detail::KindOf<Args>()...,
+                                                                 format_detail::Kind::Other};
+    format_detail::CheckFormat(format, kKinds, sizeof...(Args));
   }
   [[nodiscard]] constexpr const char* get() const { return m_format; }
 
