@@ -33,24 +33,21 @@ bool DeviceList::Admissible(const DeviceInfo& device, bool forPrefetch) const {
   return true;
 }
 
-int DeviceList::AdmitForPrefetch(const DeviceInfo& device) {
+int DeviceList::AdmitForPrefetch(const DeviceInfo& device) { return Append(device, true); }
+
+int DeviceList::Admit(const DeviceInfo& device) { return Append(device, false); }
+
+int DeviceList::Append(const DeviceInfo& device, bool forPrefetch) {
   std::lock_guard lock(m_lock);
-  if (!Admissible(device, true)) {
+  if (!Admissible(device, forPrefetch)) {
     return -1;
   }
   m_DevInfoList.push_back(device);
   const int index = static_cast<int>(m_DevInfoList.size()) - 1;
-  m_DownloadJsonInAdvanceNewIndexPool.push_back(index);
-  return index;
-}
-
-int DeviceList::Admit(const DeviceInfo& device) {
-  std::lock_guard lock(m_lock);
-  if (!Admissible(device, false)) {
-    return -1;
+  if (forPrefetch) {
+    m_DownloadJsonInAdvanceNewIndexPool.push_back(index);
   }
-  m_DevInfoList.push_back(device);
-  return static_cast<int>(m_DevInfoList.size()) - 1;
+  return index;
 }
 
 bool DeviceList::FindByVidPid(const QString& vid, const QString& pid) const {

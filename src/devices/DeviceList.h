@@ -72,6 +72,9 @@ class DeviceList {
   // Whether device may be appended (and, forPrefetch, queued); logs why not.
   // Called under the lock.
   bool Admissible(const DeviceInfo& device, bool forPrefetch) const;
+  // Admit and AdmitForPrefetch: appends an admissible device (and, for the
+  // pre-fetch, its index to the pre-fetch queue) under the lock.
+  int Append(const DeviceInfo& device, bool forPrefetch);
 
   const int m_maxEntries;
   mutable std::mutex m_lock;

@@ -64,6 +64,18 @@ class HttpClient : public ::testing::Test {
     }
   }
 
+  // Opens request on connection, sends it and waits for the response head:
+  // 0, or the first step's error number.
+  static int Exchange(HttpConnection& connection, HttpRequest& request, const char* verb, const char* path) {
+    if (const int rc = request.Open(connection, QString::fromLatin1(verb), QString::fromLatin1(path)); rc != 0) {
+      return rc;
+    }
+    if (const int rc = request.Send(); rc != 0) {
+      return rc;
+    }
+    return request.ReceiveResponse();
+  }
+
   VendorStandIn m_vendor;
   HttpSession m_session;
 };
@@ -73,17 +85,13 @@ TEST_F(HttpClient, HeadThenGetShareOneConnectionAndRedirectsAreNotFollowed) {
   ASSERT_EQ(connection.Connect(m_session, QStringLiteral("downloads.durorir.example")), 0);
 
   HttpRequest moved;
-  ASSERT_EQ(moved.Open(connection, QStringLiteral("HEAD"), QStringLiteral("/moved")), 0);
-  ASSERT_EQ(moved.Send(), 0);
-  ASSERT_EQ(moved.ReceiveResponse(), 0);
+  ASSERT_EQ(Exchange(connection, moved, "HEAD", "/moved"), 0);
   EXPECT_EQ(moved.StatusCode(), 302);
   EXPECT_EQ(moved.Header(QStringLiteral("location")), "https://cdn.durorir.example/pkg/big.zip");
   moved.Close();
 
   HttpRequest head;
-  ASSERT_EQ(head.Open(connection, QStringLiteral("HEAD"), QStringLiteral("/pkg/big.zip")), 0);
-  ASSERT_EQ(head.Send(), 0);
-  ASSERT_EQ(head.ReceiveResponse(), 0);
+  ASSERT_EQ(Exchange(connection, head, "HEAD", "/pkg/big.zip"), 0);
   EXPECT_EQ(head.StatusCode(), 200);
   EXPECT_EQ(head.Header(QStringLiteral("content-length")), QString::number(kBody.size()));
   EXPECT_FALSE(head.HasHeader(QStringLiteral("Location")));
@@ -91,9 +99,7 @@ TEST_F(HttpClient, HeadThenGetShareOneConnectionAndRedirectsAreNotFollowed) {
 
   for (int attempt = 0; attempt < 2; ++attempt) {
     HttpRequest get;
-    ASSERT_EQ(get.Open(connection, QStringLiteral("GET"), QStringLiteral("/pkg/big.zip")), 0);
-    ASSERT_EQ(get.Send(), 0);
-    ASSERT_EQ(get.ReceiveResponse(), 0);
+    ASSERT_EQ(Exchange(connection, get, "GET", "/pkg/big.zip"), 0);
     EXPECT_EQ(get.StatusCode(), 200);
     int error = -1;
     EXPECT_EQ(ReadBody(get, 65536, &error), kBody);
@@ -111,9 +117,7 @@ TEST_F(HttpClient, AReaderThatStopsReadingPausesTheTransferAndKeepsTheConnection
   HttpConnection connection;
   ASSERT_EQ(connection.Connect(m_session, QStringLiteral("downloads.durorir.example")), 0);
   HttpRequest get;
-  ASSERT_EQ(get.Open(connection, QStringLiteral("GET"), QStringLiteral("/pkg/big.zip")), 0);
-  ASSERT_EQ(get.Send(), 0);
-  ASSERT_EQ(get.ReceiveResponse(), 0);
+  ASSERT_EQ(Exchange(connection, get, "GET", "/pkg/big.zip"), 0);
   std::string body(65536, '\0');
   int read = 0;
   ASSERT_EQ(get.ReadData(body.data(), 65536, &read), 0);
@@ -126,9 +130,7 @@ TEST_F(HttpClient, AReaderThatStopsReadingPausesTheTransferAndKeepsTheConnection
   get.Close();
 
   HttpRequest again;
-  ASSERT_EQ(again.Open(connection, QStringLiteral("GET"), QStringLiteral("/pkg/big.zip")), 0);
-  ASSERT_EQ(again.Send(), 0);
-  ASSERT_EQ(again.ReceiveResponse(), 0);
+  ASSERT_EQ(Exchange(connection, again, "GET", "/pkg/big.zip"), 0);
   EXPECT_EQ(ReadBody(again, 10000, &error), kBody);
   EXPECT_EQ(m_vendor.Server().ConnectionCount(), 1);
 }
