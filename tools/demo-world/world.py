@@ -43,6 +43,8 @@ ADDRESSES = {"vendor": f"{SUBNET}.2", "pc": f"{SUBNET}.10", "scanner": f"{SUBNET
 VENDOR_HOSTS = ["www.durorir.example", "support.durorir.example", "downloads.durorir.example"]
 TARGET_VENDOR_ID = 0x3D2F
 INSTALLED_EXE = "/opt/durorir/RidorirOzoraz/ridorirozoraz"
+INSTALLED_CLI = "/opt/durorir/RidorirOzoraz/ridorirozoraz-cli"
+STATE_FOLDER = "/var/lib/ridorirozoraz"
 SCANNER_MODEL = "V200"
 PRINTER_MODEL = "P300"
 USB_MODEL = "V100"
@@ -107,7 +109,8 @@ class World:
     # --- paths a caller looks at -------------------------------------------
     def pc_path(self, inside):
         """The world folder that holds what the program sees at `inside`."""
-        for prefix, outside in (("/opt", "opt"), ("/var/log", "log"), ("/usr/share/ppd", "ppd")):
+        for prefix, outside in (("/opt", "opt"), ("/var/log", "log"), ("/usr/share/ppd", "ppd"),
+                                ("/var/lib", "varlib/upper")):
             if inside == prefix or inside.startswith(prefix + "/"):
                 return self.pc / outside / inside[len(prefix):].lstrip("/")
         raise ValueError(inside)
@@ -289,7 +292,7 @@ class World:
 
     def _make_pc(self):
         pc = self.pc
-        for sub in ("opt", "log", "ppd", "tmp", "runtime", "cups", "usb"):
+        for sub in ("opt", "log", "ppd", "tmp", "runtime", "cups", "usb", "varlib/upper", "varlib/work"):
             (pc / sub).mkdir(parents=True, exist_ok=True)
         for private in ("tmp", "runtime"):
             os.chmod(pc / private, 0o700)
@@ -310,6 +313,15 @@ class World:
             run(self.sign_file, "--strip", installed)
             self._sign(installed)
         os.chmod(installed, 0o755)
+        # The command line, when it was built beside the program, signed
+        # the same way: it runs installers only of its own publisher.
+        cli = self.program.parent / "ridorirozoraz-cli"
+        if cli.exists():
+            installed_cli = self.pc_path(INSTALLED_CLI)
+            shutil.copyfile(cli, installed_cli)
+            run(self.sign_file, "--strip", installed_cli, check=False)
+            self._sign(installed_cli)
+            os.chmod(installed_cli, 0o755)
         if "usb" in self.devices:
             make_usb_tree(pc / "usb")
         ready = pc / "ready"
@@ -390,6 +402,36 @@ class World:
                                        stdout=out, stderr=subprocess.STDOUT, start_new_session=True)
         self.started.append(process)
         return process
+
+    def _cli_environment(self, env):
+        """The program's environment without a display: the command line
+        must never need one."""
+        environment = self.program_environment(None)
+        environment.update(env or {})
+        for name in ("DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "QT_QPA_PLATFORM"):
+            environment.pop(name, None)
+        return environment
+
+    def run_cli(self, arguments, timeout=300, env=None):
+        """Runs the installed command line inside the PC to its end; returns
+        the CompletedProcess (returncode, stdout and stderr as text)."""
+        environment = self._cli_environment(env)
+        return subprocess.run(self.pc_command([INSTALLED_CLI] + [str(a) for a in arguments]), env=environment,
+                              stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=timeout)
+
+    def start_cli(self, arguments, env=None):
+        """Starts the installed command line inside the PC without waiting;
+        returns its Popen (stdout and stderr are pipes)."""
+        environment = self._cli_environment(env)
+        process = subprocess.Popen(self.pc_command([INSTALLED_CLI] + [str(a) for a in arguments]), env=environment,
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   text=True, start_new_session=True)
+        self.started.append(process)
+        return process
+
+    @property
+    def install_record(self):
+        return self.pc_path(STATE_FOLDER + "/install-record.json")
 
     def program_running(self):
         """True while a started program, or a process it handed over to, runs."""
@@ -574,6 +616,9 @@ mount --bind {pc}/ca-certificates.crt /etc/ssl/certs/ca-certificates.crt
 mount --bind {pc}/log /var/log
 mount --bind {pc}/opt /opt
 mount --bind {pc}/ppd /usr/share/ppd
+# The system state folder (the install record): the host's /var/lib seen
+# through, every change kept in the world's folder.
+mount -t overlay overlay -o lowerdir=/var/lib,upperdir={pc}/varlib/upper,workdir={pc}/varlib/work /var/lib
 # A private /run: the cupsd of the world listens where every CUPS client looks
 # first, /run/cups/cups.sock.
 mount -t tmpfs -o mode=0755 tmpfs /run
