@@ -3,7 +3,8 @@
 # Two layouts come from the same rules, told apart by install components:
 #   ridor_standalone  only a plain `cmake --install`: the executable as
 #                     PREFIX/ridorirozoraz, desktop files under PREFIX/share
-#   ridor_common      both: the vendor CA file under PREFIX/share
+#   ridor_common      both: the command line as PREFIX/ridorirozoraz-cli, the
+#                     vendor CA file under PREFIX/share
 #   ridor_deb         only the package (EXCLUDE_FROM_ALL): the executable as
 #                     PREFIX/lib/ridorirozoraz.packaged, desktop files under
 #                     /usr/share, where the desktop and polkit look for them
@@ -74,7 +75,25 @@ install(PROGRAMS $<TARGET_FILE:ridorirozoraz> DESTINATION . COMPONENT ridor_stan
 install(PROGRAMS $<TARGET_FILE:ridorirozoraz> DESTINATION lib RENAME ridorirozoraz.packaged
         COMPONENT ridor_deb EXCLUDE_FROM_ALL)
 
+# The command line sits beside the program in both layouts. The self-update
+# replaces only the program, so the package owns this file like any other.
+install(PROGRAMS $<TARGET_FILE:ridorirozoraz-cli> DESTINATION . COMPONENT ridor_common)
+
 # --- documents -------------------------------------------------------------------
+# The command line's manual page: plain below a plain install's prefix,
+# compressed where the package puts it (as Debian keeps manual pages).
+configure_file(${_ridor_pkg_source}/ridorirozoraz-cli.1.in ${_ridor_pkg_binary}/ridorirozoraz-cli.1 @ONLY)
+install(FILES ${_ridor_pkg_binary}/ridorirozoraz-cli.1 DESTINATION share/man/man1 COMPONENT ridor_standalone)
+install(CODE "
+  execute_process(COMMAND gzip -9nc \"${_ridor_pkg_binary}/ridorirozoraz-cli.1\"
+                  OUTPUT_FILE \"${_ridor_pkg_binary}/ridorirozoraz-cli.1.gz\" RESULT_VARIABLE _ridor_gzip)
+  if(NOT _ridor_gzip EQUAL 0)
+    message(FATAL_ERROR \"gzip of the manual page failed: \${_ridor_gzip}\")
+  endif()"
+  COMPONENT ridor_deb EXCLUDE_FROM_ALL)
+install(FILES ${_ridor_pkg_binary}/ridorirozoraz-cli.1.gz DESTINATION /usr/share/man/man1
+        COMPONENT ridor_deb EXCLUDE_FROM_ALL)
+
 # The licence agreements, named by language instead of by table number.
 set(_ridor_license_languages
     5 cs 7 de 9 en 10 es 12 fr 16 it 17 ja 18 ko 21 pl 25 ru 1028 zh_TW 1046 pt_BR 2052 zh_CN)

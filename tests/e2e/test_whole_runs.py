@@ -7,6 +7,7 @@ the print port, and the log.
   RIDOR_BUILD=build/release python3 -m unittest test_whole_runs   (as root)
 """
 import filecmp
+import json
 import os
 import pathlib
 import re
@@ -140,6 +141,10 @@ class NetworkPrinterRun(WorldTest):
         self.assertEqual(attributes.get("printer-make-and-model"), "Durorir P300 Printer Driver")
         # The queue really prints: a job reaches the printer's port.
         self.assertEqual(self.world.print_test_page(queue), "")
+        # The dialog wrote what it installed to the machine's install record.
+        entries = json.loads(self.world.install_record.read_text())["entries"]
+        self.assertIn(("P300", "P300 Printer Driver", "1.20", "installed"),
+                      [(e["model"], e["item"], e["version"], e["result"]) for e in entries])
 
 
 class ModelGiven(WorldTest):

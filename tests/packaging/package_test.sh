@@ -2,7 +2,8 @@
 # Checks how the program is installed and packaged (docs/packaging.md).
 #   package_test.sh STAGE BUILD_DIR SOURCE_DIR VERSION CMAKE CPACK
 # Stages:
-#   layout     `cmake --install --prefix TMP`: files, modes, desktop entry, polkit action
+#   layout     `cmake --install --prefix TMP`: files, modes, desktop entry, polkit action,
+#              the command line and its manual page
 #   deb        `cpack -G DEB`: control fields, maintainer scripts, contents
 #   dpkg       installs the package with dpkg into an overlay of this machine (root,
 #              private mount namespace; the machine itself is not changed), self-update,
@@ -20,6 +21,7 @@ cpack=$6
 
 prefix=/opt/durorir/RidorirOzoraz
 built_exe=$build/bin/ridorirozoraz
+built_cli=$build/bin/ridorirozoraz-cli
 icon_sizes=(16 22 24 32 48 64 128 256 512)
 
 failures=0
@@ -135,6 +137,30 @@ check_desktop_files() {
   check "the $count licence agreements are installed under language names${wrong:+ (wrong:$wrong)}" [ -z "$wrong" ]
 }
 
+# check_man_page PAGE: man renders PAGE (plain or gzip) without a warning,
+# and it describes every option the built command line's --help names.
+check_man_page() {
+  local page=$1 report
+  if report=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) && [ -z "$report" ]; then
+    ok "man renders $(basename "$page") without a warning"
+  else
+    fail "man renders $(basename "$page") without a warning: $report"
+  fi
+  local source missing="" command option
+  source=$(zcat -f "$page" | sed 's/\\-/-/g')
+  for command in "" devices updates install self-update history; do
+    for option in $("$built_cli" $command --help 2>/dev/null | grep -o -- '--[a-z][a-z-]*' | sort -u); do
+      grep -qF -- "$option" <<<"$source" || missing+=" $command$option"
+    done
+  done
+  check "the manual page names every option of --help${missing:+ (missing:$missing)}" [ -z "$missing" ]
+  missing=""
+  for section in NAME SYNOPSIS COMMANDS OPTIONS 'EXIT STATUS' FILES EXAMPLES; do
+    grep -qx ".SH \"\?$section\"\?" <<<"$source" || missing+=" $section"
+  done
+  check "the manual page has its sections${missing:+ (missing:$missing)}" [ -z "$missing" ]
+}
+
 if [ "$stage" = dpkg-in-namespace ]; then
   work=$7  # the dpkg stage's folder; that stage removes it once the mounts are gone
 else
@@ -144,7 +170,8 @@ else
 fi
 
 [ -x "$built_exe" ] || die "no built executable at $built_exe (build the ridorirozoraz target first)"
-for tool in desktop-file-validate xmllint file dpkg-deb; do
+[ -x "$built_cli" ] || die "no built command line at $built_cli (build the ridorirozoraz-cli target first)"
+for tool in desktop-file-validate xmllint file dpkg-deb man; do
   command -v "$tool" >/dev/null || die "$tool is missing (scripts/setup.sh installs it)"
 done
 
@@ -168,7 +195,8 @@ layout)
     cat "$work/install.log" >&2
     die "cmake --install failed"
   fi
-  expected=$( (echo ridorirozoraz; desktop_files share) | sort)
+  expected=$( (echo ridorirozoraz; echo ridorirozoraz-cli; echo share/man/man1/ridorirozoraz-cli.1
+                desktop_files share) | sort)
   actual=$(cd "$root" && find . -type f -printf '%P\n' | sort)
   check "installed files are exactly the expected ones" \
     diff -u <(echo "$expected") <(echo "$actual")
@@ -177,8 +205,16 @@ layout)
     same_file "$built_exe" "$root/ridorirozoraz"
   check "every shared library the executable needs is found" \
     bash -c "ldd '$root/ridorirozoraz' >'$work/ldd' && ! grep -q 'not found' '$work/ldd'"
+  check "command line at PREFIX/ridorirozoraz-cli, mode 755" [ "$(mode_of "$root/ridorirozoraz-cli")" = 755 ]
+  check "installed command line is the built one, byte for byte" same_file "$built_cli" "$root/ridorirozoraz-cli"
+  check "every shared library the command line needs is found" \
+    bash -c "ldd '$root/ridorirozoraz-cli' >'$work/ldd-cli' && ! grep -q 'not found' '$work/ldd-cli'"
+  # It runs on a machine without a display: no Qt Gui or Widgets, no X.
+  check "the command line links no display library" \
+    bash -c "! grep -Eq 'libQt6(Gui|Widgets)|libX11|libxcb|libwayland' '$work/ldd-cli'"
+  check_man_page "$root/share/man/man1/ridorirozoraz-cli.1"
   check "every other file is mode 644" \
-    [ -z "$(find "$root" -type f ! -path "$root/ridorirozoraz" ! -perm 644)" ]
+    [ -z "$(find "$root" -type f ! -path "$root/ridorirozoraz" ! -path "$root/ridorirozoraz-cli" ! -perm 644)" ]
   check "every folder is mode 755" [ -z "$(find "$root" -type d ! -perm 755)" ]
   check_desktop_files "$root" share "$root/ridorirozoraz"
 
@@ -221,7 +257,8 @@ deb)
     grep -q " opt/durorir/RidorirOzoraz/lib/ridorirozoraz.packaged\$" "$control/md5sums"
 
   listing=$(dpkg-deb --contents "$deb")
-  expected=$( (echo "${prefix#/}/lib/ridorirozoraz.packaged"; desktop_files usr/share) | sort)
+  expected=$( (echo "${prefix#/}/lib/ridorirozoraz.packaged"; echo "${prefix#/}/ridorirozoraz-cli"
+                echo usr/share/man/man1/ridorirozoraz-cli.1.gz; desktop_files usr/share) | sort)
   actual=$(awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' <<<"$listing" | sort)
   check "package files are exactly the expected ones" diff -u <(echo "$expected") <(echo "$actual")
   check "the self-update target ${prefix}/ridorirozoraz is not a package file" \
@@ -229,11 +266,18 @@ deb)
   check "every entry belongs to root/root" [ -z "$(awk '$2 != "root/root"' <<<"$listing")" ]
   check "packaged executable is mode 755" \
     grep -q "^-rwxr-xr-x .* \./${prefix#/}/lib/ridorirozoraz.packaged\$" <<<"$listing"
+  check "packaged command line is mode 755" grep -q "^-rwxr-xr-x .* \./${prefix#/}/ridorirozoraz-cli\$" <<<"$listing"
+  check "the manual page is mode 644" grep -q "^-rw-r--r-- .* \./usr/share/man/man1/ridorirozoraz-cli.1.gz\$" <<<"$listing"
 
   tree=$work/tree
   dpkg-deb --extract "$deb" "$tree"
   check "packaged executable is the built one, byte for byte (signature intact)" \
     same_file "$built_exe" "$tree$prefix/lib/ridorirozoraz.packaged"
+  check "packaged command line is the built one, byte for byte" same_file "$built_cli" "$tree$prefix/ridorirozoraz-cli"
+  check "the manual page is compressed as Debian wants it (gzip -9n: no name, no time)" \
+    bash -c "file -b '$tree/usr/share/man/man1/ridorirozoraz-cli.1.gz' | grep -q '^gzip compressed data, max compression' &&
+             ! file -b '$tree/usr/share/man/man1/ridorirozoraz-cli.1.gz' | grep -Eq 'was \"|last modified'"
+  check_man_page "$tree/usr/share/man/man1/ridorirozoraz-cli.1.gz"
   check_desktop_files "$tree" usr/share "$prefix/ridorirozoraz"
   finish
   ;;
@@ -328,6 +372,12 @@ dpkg-in-namespace)
   check "dpkg does not own the program" bash -c "! chroot '$root' dpkg -S '$prefix/ridorirozoraz' >/dev/null 2>&1"
   check "dpkg owns the packaged build" \
     grep -q '^ridorirozoraz: ' <(in_root dpkg -S "$prefix/lib/ridorirozoraz.packaged")
+  check "dpkg owns the command line beside the program" \
+    grep -q '^ridorirozoraz: ' <(in_root dpkg -S "$prefix/ridorirozoraz-cli")
+  check "the installed command line runs and tells its version" \
+    grep -qF "$version" <(in_root "$prefix/ridorirozoraz-cli" --version 2>&1)
+  check "man finds the command line's manual page" \
+    [ "$(in_root man -w ridorirozoraz-cli 2>&1)" = /usr/share/man/man1/ridorirozoraz-cli.1.gz ]
   check "the desktop entry is where the desktop looks" [ -f "$root/usr/share/applications/ridorirozoraz.desktop" ]
   check "the polkit action is where polkit looks" \
     [ -f "$root/usr/share/polkit-1/actions/org.durorir.ridorirozoraz.policy" ]
@@ -370,6 +420,7 @@ dpkg-in-namespace)
     check "dpkg -r removes $(dirname "$prefix") too" [ ! -e "$root$(dirname "$prefix")" ]
   fi
   check "dpkg -r removes the desktop entry" [ ! -e "$root/usr/share/applications/ridorirozoraz.desktop" ]
+  check "dpkg -r removes the manual page" [ ! -e "$root/usr/share/man/man1/ridorirozoraz-cli.1.gz" ]
   check "dpkg -r keeps the diagnostic log" [ -f "$root/var/log/RidorirOzoraz/RidorirOzoraz.log" ]
   dpkg_quiet "dpkg --purge succeeds" --purge ridorirozoraz || true
   check "dpkg --purge removes the diagnostic log" [ ! -e "$root/var/log/RidorirOzoraz" ]

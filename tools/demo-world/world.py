@@ -412,12 +412,16 @@ class World:
             environment.pop(name, None)
         return environment
 
-    def run_cli(self, arguments, timeout=300, env=None):
+    def run_cli(self, arguments, timeout=300, env=None, uid=None):
         """Runs the installed command line inside the PC to its end; returns
-        the CompletedProcess (returncode, stdout and stderr as text)."""
+        the CompletedProcess (returncode, stdout and stderr as text). With
+        uid, it runs as that user (and group of the same number) instead of
+        root."""
         environment = self._cli_environment(env)
-        return subprocess.run(self.pc_command([INSTALLED_CLI] + [str(a) for a in arguments]), env=environment,
-                              stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=timeout)
+        user = ["setpriv", f"--reuid={uid}", f"--regid={uid}", "--clear-groups", "--"] if uid is not None else []
+        return subprocess.run(self.pc_command(user + [INSTALLED_CLI] + [str(a) for a in arguments]),
+                              env=environment, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                              timeout=timeout)
 
     def start_cli(self, arguments, env=None):
         """Starts the installed command line inside the PC without waiting;
