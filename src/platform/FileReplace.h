@@ -29,10 +29,9 @@ bool ReplaceFileAtomically(const QString& source, const QString& target,
 // target, and the folder flushed so that the rename itself lasts. A link at
 // target is replaced, never followed. Returns false when any step fails
 // (*error, when given, tells which and why); target is then unchanged and
-// the temporary file removed. stepDone as above: 1 temporary file created,
-// 2 all written and flushed, 3 renamed.
+// the temporary file removed.
 bool WriteFileAtomically(const QString& target, const QString& temporary, const QByteArray& bytes, int mode,
-                         QString* error = nullptr, const std::function<bool(int step)>& stepDone = {});
+                         QString* error = nullptr);
 
 // Gives the file (or link, or folder) at from the name to, in one step, only
 // when nothing is named to yet: a link at from is moved itself, never what

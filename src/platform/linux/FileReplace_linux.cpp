@@ -128,8 +128,7 @@ bool ReplaceFileAtomically(const QString& source, const QString& target,
 }
 
 bool WriteFileAtomically(const QString& target, const QString& temporary, const QByteArray& bytes, int mode,
-                         QString* error, const std::function<bool(int step)>& stepDone) {
-  auto proceed = [&](int step) { return !stepDone || stepDone(step); };
+                         QString* error) {
   const QByteArray targetPath = target.toLocal8Bit();
   const QByteArray temporaryPath = temporary.toLocal8Bit();
   const QByteArray folder = QFileInfo(target).absolutePath().toLocal8Bit();
@@ -153,22 +152,15 @@ bool WriteFileAtomically(const QString& target, const QString& temporary, const 
   if (::fchmod(out.get(), static_cast<mode_t>(mode)) != 0) {
     return failed("set the mode of", true);
   }
-  if (!proceed(1)) {
-    return false;
-  }
   if (!WriteAll(out.get(), bytes.constData(), static_cast<std::size_t>(bytes.size()))) {
     return failed("write", true);
   }
   if (::fsync(out.get()) != 0 || !out.Close()) {
     return failed("flush", true);
   }
-  if (!proceed(2)) {
-    return false;
-  }
   if (!RenameDurably(temporaryPath, targetPath, folder)) {
     return failed("rename", true);
   }
-  proceed(3);
   return true;
 }
 
