@@ -1,28 +1,20 @@
 #include "app/CRidorirOzorazApp.h"
 
 #include "platform/DebugOutput.h"
-#include "platform/FileReplace.h"
 #include "platform/Locale.h"
-#include "platform/PrivateFolder.h"
 #include "platform/Process.h"
 #include "platform/SingleInstance.h"
 #include "platform/Sockets.h"
 #include "platform/SystemFolders.h"
-#include "selfupdate/InstallerVerification.h"
+#include "selfupdate/HandOver.h"
 #include "shell/BuildSettings.h"
 #include "shell/CommandLine.h"
-#include "shell/DefaultCodeSignatureTrust.h"
 #include "shell/Log.h"
 #include "shell/StringTable.h"
 #include "shell/SystemHelpers.h"
 #include "shell/TextHelpers.h"
 
-#include <QDir>
-#include <QFileInfo>
-
 #include <array>
-#include <chrono>
-#include <thread>
 #include <utility>
 
 namespace ridor {
@@ -53,26 +45,7 @@ constexpr std::array<KeyText, 7> kKeys{{
     {Key::DebugMode, "DEBUGMODE:"},
 }};
 
-// Whether two paths name the same file: the same path once cleaned, or the
-// same existing file once links are resolved.
-bool SameFile(const QString& a, const QString& b) {
-  if (a.isEmpty() || b.isEmpty()) {
-    return false;
-  }
-  if (QDir::cleanPath(a) == QDir::cleanPath(b)) {
-    return true;
-  }
-  const QString canonical = QFileInfo(a).canonicalFilePath();
-  return !canonical.isEmpty() && canonical == QFileInfo(b).canonicalFilePath();
-}
-
 }  // namespace
-
-HandOverRules HandOverRules::Installed() {
-  const QString folder = GetUpdateTempFolder();
-  return {folder.isEmpty() ? QString() : folder + QStringLiteral("/RidorirOzoraz.exe"),
-          QString::fromUtf8(settings::InstalledProgram), DefaultCodeSignatureTrust()};
-}
 
 CRidorirOzorazApp::CRidorirOzorazApp(std::function<QString()> commonAppDataFolder)
     : m_commonAppDataFolder(commonAppDataFolder ? std::move(commonAppDataFolder)
@@ -82,20 +55,7 @@ CRidorirOzorazApp::~CRidorirOzorazApp() = default;
 CRidorirOzorazApp::CRidorirOzorazApp(CRidorirOzorazApp&&) noexcept = default;
 CRidorirOzorazApp& CRidorirOzorazApp::operator=(CRidorirOzorazApp&&) noexcept = default;
 
-void CRidorirOzorazApp::TurnLogOn() {
-  const QString common = m_commonAppDataFolder();
-  if (common.isEmpty()) {
-    return;
-  }
-  // The log is root's alone: it records paths, devices and what the program
-  // ran. A folder that is a link or another user's stays unused, and the log
-  // off, rather than writing as root wherever it leads.
-  const QString folder = common + QStringLiteral("/RidorirOzoraz");
-  if (!EnsureClosedFolder(folder)) {
-    return;
-  }
-  g_strLogFilePath = folder + QStringLiteral("/RidorirOzoraz.log");
-}
+void CRidorirOzorazApp::TurnLogOn() { ridor::TurnLogOn(m_commonAppDataFolder()); }
 
 void CRidorirOzorazApp::ParseStartupArguments(const QStringList& arguments) {
   if (!arguments.isEmpty()) {
@@ -171,46 +131,20 @@ bool CRidorirOzorazApp::StartRelaunchedInstance(const QString& programPath, int 
 }
 
 bool CRidorirOzorazApp::RunTempNewVersion(const QString& selfPath, const HandOverRules& rules) {
-  // The replacement is retried a bounded number of times (a busy disk, an
-  // antivirus scan holding the folder); after that the installed program is
-  // started as it is, so that the user is never left without one.
-  constexpr int kAttempts = 30;
-  constexpr auto kPause = std::chrono::milliseconds(1000);
   LogF("%sm_strOriginalExePath = %s", kPrefix, m_strOriginalExePath);
   if (m_strOriginalExePath.isEmpty() || selfPath.isEmpty()) {
     LogF("%sno executable to replace", kPrefix);
     return false;
   }
-  // Anyone who may start the program may start it in mode 1 with any path:
-  // only the download that instance A verified, still private to this user,
-  // may replace anything, and only the installed program.
-  if (!IsPrivateFile(rules.downloadedExecutable) || !SameFile(selfPath, rules.downloadedExecutable)) {
-    LogF("%snot started as the downloaded new version, nothing replaced: %s", kPrefix, selfPath);
+  // A refused new version starts nothing. After the bounded retries the
+  // installed program is started as it is, so that the user is never left
+  // without one.
+  const HandOverResult result = ReplaceInstalledProgram(selfPath, m_strOriginalExePath, rules, kPrefix);
+  if (result == HandOverResult::Refused) {
     return false;
-  }
-  if (!SameFile(m_strOriginalExePath, rules.installedProgram)) {
-    LogF("%sm_strOriginalExePath is not the installed program %s, nothing replaced", kPrefix, rules.installedProgram);
-    return false;
-  }
-  if (!VerifyDownloadedInstaller(selfPath, {rules.installedProgram, rules.trust}, kPrefix)) {
-    LogF("%snew version not verified, nothing replaced", kPrefix);
-    return false;
-  }
-  bool replaced = false;
-  for (int attempt = 1; attempt <= kAttempts && !replaced; ++attempt) {
-    replaced = ReplaceFileAtomically(selfPath, rules.installedProgram);
-    if (!replaced) {
-      LogF("%sreplace executable failed (attempt %d)", kPrefix, attempt);
-      if (attempt < kAttempts) {
-        std::this_thread::sleep_for(kPause);
-      }
-    }
-  }
-  if (replaced) {
-    LogF("%sexecutable replaced", kPrefix);
   }
   StartRelaunchedInstance(rules.installedProgram, NewVersion);
-  return replaced;
+  return result == HandOverResult::Replaced;
 }
 
 void CRidorirOzorazApp::WriteStartupBanner() const {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "devices/DeviceInfo.h"
-#include "platform/CodeSignature.h"
+#include "selfupdate/HandOver.h"
 #include "shell/TextHelpers.h"
 
 #include <QString>
@@ -27,25 +27,6 @@ struct SelfUpdateOutcome {
   QString jsonFilePath;  // the catalogue file it fetched; empty when none
   bool updateReady = false;
   QString installerFilePath;  // the downloaded new executable
-};
-
-// What instance B of the self-update chain (mode 1) may do: run only as the
-// verified download in the working folder, and replace only the installed
-// program. Its command line names the file to replace, but that text comes
-// from whoever started the process, so it is only compared, never trusted.
-struct HandOverRules {
-  // The installer download's target: "RidorirOzoraz.exe" in the working
-  // folder; empty when there is no working folder.
-  QString downloadedExecutable;
-  // The installed program (a build setting).
-  QString installedProgram;
-  // Whose signatures count: the new build must carry the installed
-  // program's publisher under this trust.
-  CodeSignatureTrust trust;
-
-  // The program's own rules: the working folder of this user, the build's
-  // install location, DefaultCodeSignatureTrust().
-  static HandOverRules Installed();
 };
 
 // The steps of the start-up sequence that show a dialog or reach the outside

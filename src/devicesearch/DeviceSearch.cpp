@@ -8,6 +8,7 @@
 #include "shell/StringTable.h"
 
 #include <any>
+#include <memory>
 
 namespace ridor {
 
@@ -83,6 +84,24 @@ void UpdateDeviceListThreadProc(const UpdateDeviceListParams& params) {
 
   PostDone(params);
   LogText(QStringLiteral("CSelectScannerDlg - UpdateDeviceListThreadProc Out"));
+}
+
+std::optional<DeviceInfo> AdmitAddressFind(const std::any& payload, DeviceList& list) {
+  std::optional<DeviceInfo> found;
+  if (const auto* record = std::any_cast<std::shared_ptr<DeviceInfo>>(&payload); record != nullptr && *record) {
+    found = **record;
+  }
+  if (found) {
+    TrimModel(*found);
+    LogAddDevInfo(*found, false);
+    if (found->Model.empty()) {
+      found.reset();  // a find without a model is no find
+    }
+  }
+  if (found && list.Admit(*found) < 0) {
+    found.reset();  // the list is full: no row without its entry
+  }
+  return found;
 }
 
 }  // namespace ridor

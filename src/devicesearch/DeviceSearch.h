@@ -4,9 +4,13 @@
 #include "discovery/mDNS.h"
 #include "platform/UsbHost.h"
 
+#include <any>
+#include <optional>
+
 namespace ridor {
 
 class DeviceList;
+struct DeviceInfo;
 class DialogPort;
 class StatusTarget;
 
@@ -34,5 +38,11 @@ struct UpdateDeviceListParams {
 // A failed socket operation of the broadcast ends the search at once (mDNS
 // is then not asked). Runs on its own worker thread.
 void UpdateDeviceListThreadProc(const UpdateDeviceListParams& params);
+
+// Takes the find of the search at a typed address (the payload of its
+// WM_APP+2) into list as the device selection dialog does: the model is
+// trimmed and the find logged, then a find without a model, or one the full
+// list has no room for, is dropped. The admitted record, or nothing.
+std::optional<DeviceInfo> AdmitAddressFind(const std::any& payload, DeviceList& list);
 
 }  // namespace ridor

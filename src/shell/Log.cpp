@@ -2,6 +2,7 @@
 
 #include "platform/DebugOutput.h"
 #include "platform/FileAppend.h"
+#include "platform/SystemFolders.h"
 
 #include <ctime>
 
@@ -76,6 +77,21 @@ void LogRoutineOut(const char* prefix, const char* routine, bool toDebugger) {
     DebugOutput(QString::fromLatin1(routine) + QStringLiteral(" Out\n"));
   }
   LogF("%s%s Out", prefix, routine);
+}
+
+bool TurnLogOn(const QString& commonAppDataFolder) {
+  if (commonAppDataFolder.isEmpty()) {
+    return false;
+  }
+  // The log records paths, devices and what the program ran: a folder that
+  // is a link or another user's stays unused, and the log off, rather than
+  // writing as root wherever it leads.
+  const QString folder = commonAppDataFolder + QStringLiteral("/RidorirOzoraz");
+  if (!EnsureClosedFolder(folder)) {
+    return false;
+  }
+  g_strLogFilePath = folder + QStringLiteral("/RidorirOzoraz.log");
+  return true;
 }
 
 }  // namespace ridor

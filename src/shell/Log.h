@@ -22,6 +22,14 @@ QByteArray LogLineBytes(const QString& stamp, const QString& text);
 
 inline bool IsLogOn() { return !g_strLogFilePath.isEmpty(); }
 
+// Turns the log on ("DEBUGMODE:1" in the program, --log in the command line):
+// g_strLogFilePath becomes RidorirOzoraz/RidorirOzoraz.log below
+// commonAppDataFolder (platform/SystemFolders.h). The log is root's alone: a
+// folder that is a link or another user's leaves it off, and so does an empty
+// commonAppDataFolder. Returns whether the log is on. Called while the
+// arguments are read, before any worker exists.
+bool TurnLogOn(const QString& commonAppDataFolder);
+
 // The call-site rule: with the log off nothing is formatted at all. The
 // format is checked at compile time, as Format's is.
 template <typename... Args>

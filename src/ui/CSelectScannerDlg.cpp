@@ -232,27 +232,14 @@ void CSelectScannerDlg::UpdateDeviceListDone() {
 
 void CSelectScannerDlg::SearchDeviceByIPDone(std::any payload) {
   LogF("%sSearchDeviceByIPDone In", QString::fromLatin1(kPrefix));
-  std::optional<DeviceInfo> found;
-  if (auto* record = std::any_cast<std::shared_ptr<DeviceInfo>>(&payload); record != nullptr && *record) {
-    found = **record;
-  }
   WaitFor(m_pSearchDeviceByIPThread, "wait for m_pSearchDeviceByIPThread done");
   m_bStopRunningText.store(1);
   WaitFor(m_pRunningTextThread, "wait for m_pRunningTextThread done");
   StopSearchDisplay();
   const int rowsBefore = m_listDevices->count();
 
-  if (found) {
-    TrimModel(*found);
-    LogAddDevInfo(*found, false);
-    if (found->Model.empty()) {
-      found.reset();  // a find without a model is no find
-    }
-  }
+  const std::optional<DeviceInfo> found = AdmitAddressFind(payload, m_DevInfoList);
   const QSignalBlocker quiet(m_listDevices);
-  if (found && m_DevInfoList.Admit(*found) < 0) {
-    found.reset();  // the list is full: no row without its entry
-  }
   if (found) {
     const QString row = QStringLiteral("%1 %2 (%3)").arg(found->Vendor.str(), found->Model.str(), found->IP.str());
     m_listDevices->AddString(row, 1);
