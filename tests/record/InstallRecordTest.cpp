@@ -95,6 +95,7 @@ TEST(InstallRecord, KeepsEveryFieldInAFolderItMakes) {
   EXPECT_EQ(record.FilePath(), folder + QStringLiteral("/install-record.json"));
   EXPECT_TRUE(record.Load().entries.empty());  // no folder yet: nothing recorded, nothing wrong
   EXPECT_TRUE(record.Load().problem.isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(folder));  // reading makes nothing
 
   InstallRecordEntry first =
       Entry(QStringLiteral("P300 Müller"), QStringLiteral("Druckertreiber für 日本 🖨"), QStringLiteral("1.05"));
