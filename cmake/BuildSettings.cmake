@@ -16,6 +16,8 @@ set(RIDOR_SNMP_COMMUNITY "public" CACHE STRING
     "SNMP community of the printer vendor query")
 set(RIDOR_INSTALLED_PROGRAM "/opt/durorir/RidorirOzoraz/ridorirozoraz" CACHE FILEPATH
     "The installed program: the only file a self-update may replace (docs/self-update.md)")
+set(RIDOR_STATE_DIR "/var/lib/ridorirozoraz" CACHE PATH
+    "System state folder: the install record lives here")
 set(RIDOR_VENDOR_CA_FILE "" CACHE FILEPATH
     "PEM file of the vendor's code-signing CA, trusted in addition to the system store")
 
@@ -29,6 +31,10 @@ endif()
 
 if(NOT IS_ABSOLUTE "${RIDOR_INSTALLED_PROGRAM}")
   message(FATAL_ERROR "RIDOR_INSTALLED_PROGRAM must be an absolute path")
+endif()
+
+if(NOT IS_ABSOLUTE "${RIDOR_STATE_DIR}")
+  message(FATAL_ERROR "RIDOR_STATE_DIR must be an absolute path")
 endif()
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/BuildSettings.h.in

@@ -43,7 +43,9 @@ ridor_layer(selfupdate TARGET ridor_selfupdate USES catalogue
   HOLDS "the self-update's version check, download and verification")
 ridor_layer(devicesearch TARGET ridor_devicesearch USES discovery catalogue
   HOLDS "the full device search and the catalogue pre-fetch")
-ridor_layer(update TARGET ridor_update USES install
+ridor_layer(record TARGET ridor_record USES shell
+  HOLDS "the machine's install record (`InstallRecord`)")
+ridor_layer(update TARGET ridor_update USES install record
   HOLDS "one update run (`UpdateRun`): the engine and the install worker side by side")
 ridor_layer(ui/kit TARGET ridor_uikit USES shell
   HOLDS "the dialog kit on Qt Widgets")

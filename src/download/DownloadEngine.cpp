@@ -13,6 +13,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 
@@ -46,6 +47,7 @@ struct AttemptResult {
   bool readError = false;
   int readErrorCode = 0;
   bool fileError = false;  // the local file could not be created or written
+  QString fileFailure;     // what was logged for fileError
   int limitError = 0;      // EFBIG or ENOSPC: stopped by a limit, file removed
 };
 
@@ -61,8 +63,13 @@ class DownloadEngine {
     const auto count = static_cast<int>(m_run.selection.size());
     for (int i = 0; i < count; ++i) {
       const ItemInfo item = m_run.selection[static_cast<std::size_t>(i)];
+      m_index = static_cast<std::size_t>(i);
+      Note([](ItemOutcome& outcome) { outcome.result = ItemResult::Downloading; });
+      const auto started = std::chrono::steady_clock::now();
       QString localPath;
       const ItemEnd end = DownloadItem(item, &localPath);
+      const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - started;
+      Note([&spent](ItemOutcome& outcome) { outcome.seconds = spent.count(); });
       if (end == ItemEnd::EndRun) {
         break;
       }
@@ -72,6 +79,11 @@ class DownloadEngine {
       if (end == ItemEnd::Succeeded) {
         Show(item, LoadText(kTextDownloaded));
         m_sleep(kSettleWait);
+        // Before the hand-over: the install worker's outcome comes after it.
+        Note([&localPath](ItemOutcome& outcome) {
+          outcome.result = ItemResult::Downloaded;
+          outcome.localPath = localPath;
+        });
         m_run.downloadedFiles.Append({i, localPath});
       } else {
         MarkFailed(item);
@@ -107,6 +119,27 @@ class DownloadEngine {
     m_status = 0;
   }
 
+  // The current item's entry of the run's report.
+  void Note(const std::function<void(ItemOutcome&)>& change) { m_run.report.Update(m_index, change); }
+
+  // The current item failed; error says why, as the box or the log said it.
+  void NoteFailed(const QString& error) {
+    Note([&error](ItemOutcome& outcome) {
+      outcome.result = ItemResult::DownloadFailed;
+      outcome.error = error;
+    });
+  }
+
+  void NoteCancelled() {
+    Note([](ItemOutcome& outcome) { outcome.result = ItemResult::Cancelled; });
+  }
+
+  // ReportError, and the reported text as the item's failure.
+  void Report(FormatString<int> errorFormat, int code) {
+    NoteFailed(Format(errorFormat, code));
+    ReportError(kPrefix, errorFormat, code);
+  }
+
   // Handles close in reverse order of opening: request, connection, session.
   void CloseRequest() { m_request.reset(); }
   void CloseConnection() {
@@ -127,12 +160,13 @@ class DownloadEngine {
       return ProbeCancelled();
     }
     MarkFailed(item);
-    ReportError(kPrefix, errorFormat, code);
+    Report(errorFormat, code);
     CloseAll();
     return ItemEnd::EndRun;
   }
 
   ItemEnd ProbeCancelled() {
+    NoteCancelled();
     if (m_connection) {
       LogF("%sWinHttpCloseHandle()", kPrefix);
     }
@@ -146,12 +180,13 @@ class DownloadEngine {
     if (Cancelled()) {
       return AttemptCancelled();
     }
-    ReportError(kPrefix, errorFormat, code);
+    Report(errorFormat, code);
     CloseRequest();
     return ItemEnd::Failed;
   }
 
   ItemEnd AttemptCancelled() {
+    NoteCancelled();
     CloseRequest();
     LogF("%sWinHttpCloseHandle()", kPrefix);
     LogCancelled();
@@ -292,6 +327,7 @@ class DownloadEngine {
       if (status < 300 || status > 399) {
         // Logged only: the row shows the failure and the final view says so.
         MarkFailed(item);
+        NoteFailed(Format("HTTP Status Code: %d", status));
         LogF("%sHTTP status not success", kPrefix);
         CloseAll();
         return ItemEnd::EndRun;
@@ -307,6 +343,7 @@ class DownloadEngine {
       LogF("%spszRedirectUrl: %s", kPrefix, url);
       if (hops == kMaxRedirects) {
         MarkFailed(item);
+        NoteFailed(QStringLiteral("Too many redirects"));
         LogF("%sToo many redirects", kPrefix);
         CloseAll();
         return ItemEnd::EndRun;
@@ -334,6 +371,7 @@ class DownloadEngine {
     }
     if (value == 0) {
       Show(item, QStringLiteral("ERROR: FileSize == 0"));
+      NoteFailed(QStringLiteral("ERROR: FileSize == 0"));
       CloseAll();
       m_status = 0;
       return false;
@@ -341,15 +379,18 @@ class DownloadEngine {
     // The server's size is held to the catalogue's before anything is
     // written: a package far larger than listed is not what the user chose.
     if (const std::uint64_t limit = PackageSizeLimit(item.SizeValue); static_cast<std::uint64_t>(value) > limit) {
-      LogF("%sCONTENT_LENGTH above the catalogue's package size allows (%llu)", kPrefix,
-           static_cast<unsigned long long>(limit));
+      const QString failure = Format("CONTENT_LENGTH above the catalogue's package size allows (%llu)",
+                                     static_cast<unsigned long long>(limit));
+      LogF("%s%s", kPrefix, failure);
       MarkFailed(item);
+      NoteFailed(failure);
       CloseAll();
       return false;
     }
     LogF("%sWinHttpCloseHandle()", kPrefix);
     CloseRequest();
     *fileSize = static_cast<std::uint64_t>(value);
+    Note([fileSize](ItemOutcome& outcome) { outcome.expectedBytes = *fileSize; });
     return true;
   }
 
@@ -359,9 +400,10 @@ class DownloadEngine {
     // a file that does not fit is not asked for.
     TransferFile file(localPath, fileSize, kPrefix);
     if (const int rc = file.CheckAnnounced(fileSize); rc != 0) {
-      ReportError(kPrefix, "Error WriteFile. GetLastError() : %d", rc);
+      Report("Error WriteFile. GetLastError() : %d", rc);
       return ItemEnd::Failed;
     }
+    QString lastShortAttempt;
     for (int attempt = 1; attempt <= kMaxAttempts; ++attempt) {
       LogF("%sget new file data (The %d times)", kPrefix, attempt);
       LogF("%sWinHttpOpenRequest()", kPrefix);
@@ -384,13 +426,16 @@ class DownloadEngine {
         return AttemptCancelled();
       }
       const AttemptResult result = ReceiveBody(item, file, fileSize);
-      LogF("%sulCurrentDLSize / ulFileSize : %llu / %llu", kPrefix, static_cast<unsigned long long>(result.received),
-           static_cast<unsigned long long>(fileSize));
+      const QString sizes =
+          Format("ulCurrentDLSize / ulFileSize : %llu / %llu", static_cast<unsigned long long>(result.received),
+                 static_cast<unsigned long long>(fileSize));
+      LogF("%s%s", kPrefix, sizes);
       if (result.limitError != 0) {
         // Another attempt would meet the same limit: the item fails now.
         return AttemptFailed("Error WriteFile. GetLastError() : %d", result.limitError);
       }
       if (result.received != fileSize || result.fileError) {
+        lastShortAttempt = result.fileError ? result.fileFailure : sizes;
         m_sleep(kSettleWait);
         CloseRequest();
         continue;
@@ -399,7 +444,7 @@ class DownloadEngine {
         return AttemptCancelled();
       }
       if (result.readError) {
-        ReportError(kPrefix, "Error WinHttpReadData. GetLastError() : %d", result.readErrorCode);
+        Report("Error WinHttpReadData. GetLastError() : %d", result.readErrorCode);
         CloseRequest();
         return ItemEnd::Failed;
       }
@@ -407,6 +452,8 @@ class DownloadEngine {
       LogF("%sDownload Success", kPrefix);
       return ItemEnd::Succeeded;
     }
+    // Every attempt ended short: the last one says by how much.
+    NoteFailed(lastShortAttempt);
     return ItemEnd::Failed;
   }
 
@@ -422,7 +469,8 @@ class DownloadEngine {
         return result;
       }
       // Fails the attempt like a short transfer; the next one tries again.
-      LogF("%sError CreateFile. GetLastError() : %d", kPrefix, rc);
+      result.fileFailure = Format("Error CreateFile. GetLastError() : %d", rc);
+      LogF("%s%s", kPrefix, result.fileFailure);
       result.fileError = true;
       return result;
     }
@@ -443,6 +491,7 @@ class DownloadEngine {
     policy.beforeRead = [] { LogF("%sWinHttpReadData()", kPrefix); };
     policy.afterRead = [this, &result, fileSize](int read, std::uint64_t received) {
       result.received = received;
+      Note([read](ItemOutcome& outcome) { outcome.bytes += static_cast<std::uint64_t>(read); });
       m_run.downloadStatus.SetText(ProgressText(Percent(received, fileSize)));
       LogF("%sdwDataBufferRead / ulCurrentDLSize : %u / %llu", kPrefix, static_cast<unsigned>(read),
            static_cast<unsigned long long>(received));
@@ -457,7 +506,8 @@ class DownloadEngine {
       // More than announced, or no room left: stopped, the file removed.
       result.limitError = body.writeError;
     } else if (body.writeError != 0) {
-      LogF("%sError WriteFile. GetLastError() : %d", kPrefix, body.writeError);
+      result.fileFailure = Format("Error WriteFile. GetLastError() : %d", body.writeError);
+      LogF("%s%s", kPrefix, result.fileFailure);
       result.fileError = true;
     }
     if (Cancelled()) {
@@ -470,6 +520,7 @@ class DownloadEngine {
   DownloadRun& m_run;
   HttpTransport& m_transport;
   const Sleeper& m_sleep;
+  std::size_t m_index = 0;  // the item under way, in run.selection and run.report
   std::int32_t m_status = 1;
   QString m_textDownloading;
   QString m_textPaused;

@@ -34,6 +34,14 @@ namespace ridor {
 // run.mainDialog WM_APP+1 (kDownloadDoneMessage) with the overall status word
 // as a std::int32_t payload: 1 when every item succeeded, else 0.
 //
+// Each item's entry of run.report (by selection index, reset by the runner):
+// Downloading when the engine starts it, expectedBytes once the probe has the
+// size, bytes as they arrive (every attempt's, so 0 for a file that was
+// already whole), seconds for the item's whole work; then Downloaded with
+// localPath just before it is queued, DownloadFailed with the reported text
+// (or the logged reason where no box is shown), or Cancelled when the cancel
+// flag ended it. Items after a failure that ends the run stay Pending.
+//
 // Every session is opened from transport (the program's CurlTransport, passed
 // by the dialog that starts the engine and alive until the engine ends).
 // sleep serves the fixed waits (250 ms after an attempt and before a queue

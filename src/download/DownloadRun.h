@@ -2,6 +2,7 @@
 
 #include "catalogue/ItemInfo.h"
 #include "download/DownloadedFileQueue.h"
+#include "download/RunReport.h"
 #include "shell/DialogPort.h"
 #include "shell/StatusTarget.h"
 #include "shell/Worker.h"
@@ -39,6 +40,10 @@ struct DownloadRun {
 
   // m_DownloadedFileInfoPool: finished downloads, engine → install worker.
   DownloadedFileQueue downloadedFiles;
+
+  // What became of each item of the selection (by selection index): reset
+  // by the runner before the workers start, filled by both workers.
+  RunReport report;
 
   StopFlag cancelDownload{0};    // m_bCancelDLThread
   StopFlag runSwitch{0};         // 1: go on; 0: paused

@@ -27,10 +27,10 @@ enum class ItemResult : std::uint8_t {
 
 // One installer the install recipe started, or refused to start.
 struct InstallerRun {
-  QString program;          // full path of what was run (or refused)
-  QStringList arguments;    // as passed, never through a shell
-  int exitStatus = -1;      // -1: not started, or did not exit normally
-  bool refused = false;     // failed the file or signature checks: never started
+  QString program;        // full path of what was run (or refused)
+  QStringList arguments;  // as passed, never through a shell
+  int exitStatus = -1;    // -1: not started, or did not exit normally
+  bool refused = false;   // failed the file or signature checks: never started
 };
 
 // What became of one item of the selection: filled by the two workers,
@@ -38,13 +38,13 @@ struct InstallerRun {
 // line prints it and the install record keeps it).
 struct ItemOutcome {
   ItemResult result = ItemResult::Pending;
-  std::uint64_t expectedBytes = 0;  // the package's Content-Length, once probed
-  std::uint64_t bytes = 0;          // bytes transferred by this run (0 when the local file was already whole)
-  double seconds = 0.0;             // time spent downloading the item
-  QString error;                    // why it failed, one line; empty otherwise
-  QString localPath;                // the downloaded package, once downloaded
+  std::uint64_t expectedBytes = 0;       // the package's Content-Length, once probed
+  std::uint64_t bytes = 0;               // bytes transferred by this run (0 when the local file was already whole)
+  double seconds = 0.0;                  // time spent downloading the item
+  QString error;                         // why it failed, one line; empty otherwise
+  QString localPath;                     // the downloaded package, once downloaded
   std::vector<InstallerRun> installers;  // in the order they ran
-  QString queue;                    // the print queue created for it; empty when none
+  QString queue;                         // the print queue created for it; empty when none
 };
 
 // The outcomes of one run, one per selection entry, by selection index.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "catalogue/ItemInfo.h"
+#include "download/RunReport.h"
 #include "install/PackageExtraction.h"
 #include "platform/CodeSignature.h"
 #include "shell/Sleeper.h"
@@ -43,6 +45,10 @@ struct InstallEnvironment {
   Sleeper sleep;
   // What one package may write into the working folder.
   ExtractionLimits extractionLimits;
+  // Told, on the worker's thread, the outcome of each item the worker has
+  // finished with (Installed, InstallFailed or Refused; never for an item a
+  // cancel cut short). Optional.
+  std::function<void(const ItemInfo&, const ItemOutcome&)> itemEnded;
 };
 
 // The environment the program runs with: the system's trust plus the

@@ -29,20 +29,21 @@ QString AnswerFileParams(const QString& answerFile) {
 }
 
 // Creates the network queue for a printer driver that the package's setup
-// has put below the program-files folder.
-void RunPrinterStep(const InstallEnvironment& env, const QString& packageFolder, const DeviceInfo& device) {
+// has put below the program-files folder. The queue's name when it was
+// created; empty otherwise.
+QString RunPrinterStep(const InstallEnvironment& env, const QString& packageFolder, const DeviceInfo& device) {
   LogF("CRidorirOzorazDlg - check whether it is a printer");
   const QString referIni = InPackage(packageFolder, QStringLiteral("refer.ini"));
   const bool found = Exists(referIni);
   LogF("CRidorirOzorazDlg - PrinterReferIniPath: %s, Found: %d", referIni, found ? 1 : 0);
   if (!found) {
-    return;
+    return {};
   }
   const QString driverPath =
       GetPrivateProfileString(QStringLiteral("DATA"), QStringLiteral("DriverPath"), QString(), referIni);
   LogF("CRidorirOzorazDlg - DriverPath: %s", driverPath);
   if (driverPath.isEmpty()) {
-    return;
+    return {};
   }
   LogF("CRidorirOzorazDlg - it is a printer");
   LogF("CRidorirOzorazDlg - install network printer");
@@ -60,7 +61,7 @@ void RunPrinterStep(const InstallEnvironment& env, const QString& packageFolder,
   const QStringList infFiles =
       QDir(printerDriverPath).entryList({QStringLiteral("*.inf")}, QDir::Files | QDir::Hidden, QDir::Name);
   if (infFiles.isEmpty()) {
-    return;
+    return {};
   }
   const QString infPath = printerDriverPath + u'/' + infFiles.front();
   LogF("CRidorirOzorazDlg - PrinterInfPath: %s", infPath);
@@ -68,18 +69,20 @@ void RunPrinterStep(const InstallEnvironment& env, const QString& packageFolder,
       GetPrivateProfileString(QStringLiteral("Strings"), QStringLiteral("DriverName"), QString(), infPath, 1024);
   LogF("CRidorirOzorazDlg - DriverName: %s", driverName);
   if (driverName.isEmpty()) {
-    return;
+    return {};
   }
   const QString queueName = Format("%s Printer (Network)", device.Model.str());
   if (env.spooler == nullptr) {
     LogF("CRidorirOzorazDlg - no print spooler, queue not created: %s", queueName);
-    return;
+    return {};
   }
-  DurorirAddPrinter(*env.spooler, queueName, driverName, device.IP.str(), QStringLiteral("WinPrint"),
-                    QStringLiteral("9100"));
+  const bool created = DurorirAddPrinter(*env.spooler, queueName, driverName, device.IP.str(),
+                                         QStringLiteral("WinPrint"), QStringLiteral("9100"));
+  return created ? queueName : QString();
 }
 
-void RunDriverRecipe(const InstallEnvironment& env, const QString& packageFolder, const DeviceInfo& device) {
+void RunDriverRecipe(const InstallEnvironment& env, const QString& packageFolder, const DeviceInfo& device,
+                     RecipeRun& ran) {
   LogF("CRidorirOzorazDlg - install driver");
   const QString installer = InPackage(packageFolder, QStringLiteral("setup.exe"));
   LogF("CRidorirOzorazDlg - installer: %s", installer);
@@ -93,11 +96,11 @@ void RunDriverRecipe(const InstallEnvironment& env, const QString& packageFolder
     if (Exists(answerFile)) {
       const QString params = AnswerFileParams(answerFile);
       LogF("CRidorirOzorazDlg - Params: %s", params);
-      RunInstaller(env, installer, params);
+      ran.installers.push_back(RunInstaller(env, installer, params));
     }
   }
   if (device.ConnectType == ConnectNetworkScanner || device.ConnectType == ConnectNetworkPrinter) {
-    RunPrinterStep(env, packageFolder, device);
+    ran.queue = RunPrinterStep(env, packageFolder, device);
   }
 }
 
@@ -140,7 +143,7 @@ bool DotNet4Missing() {
   return !read || installed == 0;
 }
 
-void RunPaperPortRecipe(const InstallEnvironment& env, const QString& packageFolder) {
+void RunPaperPortRecipe(const InstallEnvironment& env, const QString& packageFolder, RecipeRun& ran) {
   LogF("CRidorirOzorazDlg - install PaperPort");
   LogF("CRidorirOzorazDlg - install Prerequisite\\dotNetFx40_Full_x86_x64.exe");
   const bool vistaOrLater = env.isWinVistaOrLater ? env.isWinVistaOrLater() : true;
@@ -149,7 +152,7 @@ void RunPaperPortRecipe(const InstallEnvironment& env, const QString& packageFol
     const QString installer = PackageFile(packageFolder, "Prerequisite\\dotNetFx40_Full_x86_x64.exe");
     LogF("CRidorirOzorazDlg - InsallerFilePath: %s", installer);
     if (Exists(installer)) {
-      RunInstaller(env, installer, QStringLiteral("/q"));
+      ran.installers.push_back(RunInstaller(env, installer, QStringLiteral("/q")));
     }
   }
   const bool wow64 = env.isWow64 ? env.isWow64() : false;
@@ -167,14 +170,14 @@ void RunPaperPortRecipe(const InstallEnvironment& env, const QString& packageFol
     if (step.msi) {
       const QString params = QStringLiteral("/i ") + QuoteForCommandLine(file) + QStringLiteral(" /quiet");
       LogF("CRidorirOzorazDlg - Params: %s", params);
-      RunMsiInstaller(env, file, params);
+      ran.installers.push_back(RunMsiInstaller(env, file, params));
     } else {
-      RunInstaller(env, file, QStringLiteral("/q"));
+      ran.installers.push_back(RunInstaller(env, file, QStringLiteral("/q")));
     }
   }
 }
 
-void RunCardReaderRecipe(const InstallEnvironment& env, const QString& packageFolder) {
+void RunCardReaderRecipe(const InstallEnvironment& env, const QString& packageFolder, RecipeRun& ran) {
   const QString installer = InPackage(packageFolder, QStringLiteral("setup.exe"));
   if (!Exists(installer)) {
     return;
@@ -183,17 +186,17 @@ void RunCardReaderRecipe(const InstallEnvironment& env, const QString& packageFo
   const QString params = AnswerFileParams(InPackage(packageFolder, QStringLiteral("install.iss")));
   LogF("CRidorirOzorazDlg - InsallerFilePath: %s", installer);
   LogF("CRidorirOzorazDlg - Params: %s", params);
-  RunInstaller(env, installer, params);
+  ran.installers.push_back(RunInstaller(env, installer, params));
 }
 
-void RunGenericRecipe(const InstallEnvironment& env, const QString& packageFolder) {
+void RunGenericRecipe(const InstallEnvironment& env, const QString& packageFolder, RecipeRun& ran) {
   QString installer = InPackage(packageFolder, QStringLiteral("setup.exe"));
   if (!Exists(installer)) {
     installer = InPackage(packageFolder, QStringLiteral("AUTORUN.exe"));
   }
   DebugOutput(installer + u'\n');
   if (Exists(installer)) {
-    RunInstaller(env, installer, QStringLiteral("/s"));
+    ran.installers.push_back(RunInstaller(env, installer, QStringLiteral("/s")));
   }
 }
 
@@ -214,22 +217,24 @@ InstallRecipe ChooseInstallRecipe(const QString& displayName) {
   return InstallRecipe::Generic;
 }
 
-void RunInstallRecipe(InstallRecipe recipe, const InstallEnvironment& env, const QString& packageFolder,
-                      const DeviceInfo& device) {
+RecipeRun RunInstallRecipe(InstallRecipe recipe, const InstallEnvironment& env, const QString& packageFolder,
+                           const DeviceInfo& device) {
+  RecipeRun ran;
   switch (recipe) {
     case InstallRecipe::Driver:
-      RunDriverRecipe(env, packageFolder, device);
+      RunDriverRecipe(env, packageFolder, device, ran);
       break;
     case InstallRecipe::PaperPort:
-      RunPaperPortRecipe(env, packageFolder);
+      RunPaperPortRecipe(env, packageFolder, ran);
       break;
     case InstallRecipe::CardReader:
-      RunCardReaderRecipe(env, packageFolder);
+      RunCardReaderRecipe(env, packageFolder, ran);
       break;
     case InstallRecipe::Generic:
-      RunGenericRecipe(env, packageFolder);
+      RunGenericRecipe(env, packageFolder, ran);
       break;
   }
+  return ran;
 }
 
 }  // namespace ridor

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "devices/DeviceInfo.h"
+#include "download/RunReport.h"
 
 #include <QString>
+
+#include <vector>
 
 namespace ridor {
 
@@ -20,10 +23,17 @@ enum class InstallRecipe {
 // "PAPER PORT", "WORLD CARD" or "VOZEDEZOR"; otherwise the generic recipe.
 InstallRecipe ChooseInstallRecipe(const QString& displayName);
 
+// What a recipe ran: every installer it started or refused, in order, and
+// the print queue the printer step created (empty when it created none).
+struct RecipeRun {
+  std::vector<InstallerRun> installers;
+  QString queue;
+};
+
 // Runs the recipe's installers from packageFolder one after the other, each
 // to its end. device is the item's copy of the device record (the printer
 // step reads its model, connection and address). Runs on the install worker.
-void RunInstallRecipe(InstallRecipe recipe, const InstallEnvironment& env, const QString& packageFolder,
-                      const DeviceInfo& device);
+RecipeRun RunInstallRecipe(InstallRecipe recipe, const InstallEnvironment& env, const QString& packageFolder,
+                           const DeviceInfo& device);
 
 }  // namespace ridor

@@ -5,6 +5,7 @@
 #include "install/InstallRecipe.h"
 #include "install/InstallRun.h"
 #include "install/PackageExtraction.h"
+#include "shell/Format.h"
 #include "shell/Log.h"
 #include "shell/StringTable.h"
 
@@ -57,6 +58,38 @@ void MarkInstalled(InstallRun& run, const InstallEnvironment& env, ItemInfo& ite
   item.Installed = 1;
 }
 
+// The item's result from what its recipe ran: Refused when an installer was
+// refused, InstallFailed (error naming it) when one could not start or ended
+// with another status than 0, otherwise Installed.
+void NoteRecipe(ItemOutcome& outcome, RecipeRun ran) {
+  outcome.result = ItemResult::Installed;
+  outcome.error.clear();
+  for (const InstallerRun& installer : ran.installers) {
+    if (installer.refused) {
+      outcome.result = ItemResult::Refused;
+      outcome.error = Format("installer refused by the signature check: %s", installer.program);
+      break;
+    }
+    if (installer.exitStatus != 0 && outcome.result == ItemResult::Installed) {
+      outcome.result = ItemResult::InstallFailed;
+      outcome.error = installer.exitStatus == -1
+                          ? Format("installer did not start or did not end normally: %s", installer.program)
+                          : Format("installer %s ended with status %d", installer.program, installer.exitStatus);
+    }
+  }
+  outcome.installers = std::move(ran.installers);
+  outcome.queue = std::move(ran.queue);
+}
+
+// Records the item's outcome and tells whoever runs the worker.
+void EndItem(InstallRun& run, const InstallEnvironment& env, const ItemInfo& item, std::size_t index,
+             const std::function<void(ItemOutcome&)>& change) {
+  run.report.Update(index, change);
+  if (env.itemEnded) {
+    env.itemEnded(item, run.report.At(index));
+  }
+}
+
 // A package this worker unpacked; its folder goes when the run ends.
 struct UnpackedPackage {
   QString path;
@@ -71,7 +104,8 @@ bool ProcessItem(InstallRun& run, InstallEnvironment& env, const DownloadedFileI
     LogF("%sno item %d in the selection, package left alone: %s", kPrefix, static_cast<int>(entry.index), entry.path);
     return true;
   }
-  ItemInfo& item = run.selection[static_cast<std::size_t>(entry.index)];
+  const auto index = static_cast<std::size_t>(entry.index);
+  ItemInfo& item = run.selection[index];
 
   AnimateRow(run, env, item, kTextExtracting);
   LogF("%sExtract File", kPrefix);
@@ -79,6 +113,7 @@ bool ProcessItem(InstallRun& run, InstallEnvironment& env, const DownloadedFileI
       ExtractPackage(entry.path, env.workingFolder, run.cancelInstall, env.extractionLimits);
   unpacked.push_back({entry.path, extraction});
   if (CancelNoticed(run)) {
+    run.report.Update(index, [](ItemOutcome& outcome) { outcome.result = ItemResult::Cancelled; });
     return false;
   }
   if (extraction.outcome != PackageExtraction::Outcome::Extracted) {
@@ -89,6 +124,10 @@ bool ProcessItem(InstallRun& run, InstallEnvironment& env, const DownloadedFileI
     if (item.StatusLabel != nullptr) {
       item.StatusLabel->SetTextAndRepaint(QString());
     }
+    EndItem(run, env, item, index, [&extraction](ItemOutcome& outcome) {
+      outcome.result = ItemResult::InstallFailed;
+      outcome.error = extraction.failure;
+    });
     return true;
   }
 
@@ -96,8 +135,9 @@ bool ProcessItem(InstallRun& run, InstallEnvironment& env, const DownloadedFileI
   AnimateRow(run, env, item, kTextInstalling);
   const QString displayName = item.DisplayName.str();
   LogF("%sDisplayName: %s", kPrefix, displayName);
-  RunInstallRecipe(ChooseInstallRecipe(displayName), env, extraction.packageFolder, item.DeviceCopy);
+  RecipeRun ran = RunInstallRecipe(ChooseInstallRecipe(displayName), env, extraction.packageFolder, item.DeviceCopy);
   MarkInstalled(run, env, item);
+  EndItem(run, env, item, index, [&ran](ItemOutcome& outcome) { NoteRecipe(outcome, std::move(ran)); });
   return true;
 }
 

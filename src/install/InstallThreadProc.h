@@ -13,7 +13,10 @@ struct InstallEnvironment;
 // items and between archive entries, never during an installer) when
 // run.cancelInstall is set, and then posts nothing. Otherwise it ends when
 // run.downloadFinished is set and the queue is empty, and posts WM_APP+2
-// (kInstallDoneMessage) to run.mainDialog. Starts the status animation worker
+// (kInstallDoneMessage) to run.mainDialog. Each item it finishes with gets
+// its outcome in run.report (what ran, exit statuses, the print queue; the
+// row text and Installed stay as they always were) and goes to
+// env.itemEnded. Starts the status animation worker
 // (run.runningTextThread) when none runs; the dialog stops and joins it.
 // Returns 0.
 int InstallThreadProc(InstallRun& run, InstallEnvironment& env);

@@ -42,30 +42,39 @@ bool PassesChecks(const InstallEnvironment& env, const QString& path, bool makeE
   return true;
 }
 
-void StartAndWait(const QString& program, const QString& params) {
-  if (!RunHiddenAndWait(program, SplitCommandLine(params))) {
+InstallerRun StartAndWait(const QString& program, const QString& params) {
+  InstallerRun run{program, SplitCommandLine(params)};
+  if (!RunHiddenAndWait(program, run.arguments, &run.exitStatus)) {
     LogF("CRidorirOzorazDlg - cannot start installer: %s", program);
+    run.exitStatus = -1;
   }
+  return run;
+}
+
+InstallerRun Refused(const QString& program, const QString& params) {
+  return {program, SplitCommandLine(params), -1, true};
 }
 
 }  // namespace
 
-void RunInstaller(const InstallEnvironment& env, const QString& installer, const QString& params) {
-  if (PassesChecks(env, installer, true)) {
-    StartAndWait(installer, params);
+InstallerRun RunInstaller(const InstallEnvironment& env, const QString& installer, const QString& params) {
+  if (!PassesChecks(env, installer, true)) {
+    return Refused(installer, params);
   }
+  return StartAndWait(installer, params);
 }
 
-void RunMsiInstaller(const InstallEnvironment& env, const QString& msi, const QString& params) {
-  if (!PassesChecks(env, msi, false)) {
-    return;
-  }
+InstallerRun RunMsiInstaller(const InstallEnvironment& env, const QString& msi, const QString& params) {
   const QString msiexec = env.findMsiexec ? env.findMsiexec() : QString();
+  const QString program = msiexec.isEmpty() ? QStringLiteral("msiexec") : msiexec;
+  if (!PassesChecks(env, msi, false)) {
+    return Refused(program, params);
+  }
   if (msiexec.isEmpty()) {
     LogF("CRidorirOzorazDlg - no msiexec on this system, not started: %s", msi);
-    return;
+    return {program, SplitCommandLine(params)};
   }
-  StartAndWait(msiexec, params);
+  return StartAndWait(msiexec, params);
 }
 
 }  // namespace ridor

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "download/RunReport.h"
+
 #include <QString>
 
 namespace ridor {
@@ -12,15 +14,16 @@ struct InstallEnvironment;
 // The package folders lie in the private working folder, so the file that is
 // started is the file that was checked. The command line is split by the
 // platform's command-line rules; the installer runs hidden and is waited for
-// without a time limit; its exit code is not looked at. A file that fails a
-// check is logged and not started. Runs on the install worker.
+// without a time limit. A file that fails a check is logged and not started.
+// Runs on the install worker. Each returns what it ran (or refused): the
+// install goes on whatever the exit status; the caller records it.
 
 // Starts installer with the command line params.
-void RunInstaller(const InstallEnvironment& env, const QString& installer, const QString& params);
+InstallerRun RunInstaller(const InstallEnvironment& env, const QString& installer, const QString& params);
 
 // Starts the machine's msiexec with params after checking the package msi.
 // Without an msiexec the package counts as an installer that cannot be
-// started (logged).
-void RunMsiInstaller(const InstallEnvironment& env, const QString& msi, const QString& params);
+// started (logged; the program is then "msiexec", exit status -1).
+InstallerRun RunMsiInstaller(const InstallEnvironment& env, const QString& msi, const QString& params);
 
 }  // namespace ridor

@@ -3,6 +3,7 @@
 #include "install/ZipArchive.h"
 #include "install/ZipListing.h"
 #include "platform/PackageFolder.h"
+#include "shell/Format.h"
 #include "shell/Log.h"
 
 #include <QFileInfo>
@@ -47,15 +48,21 @@ QString Below(const QString& folder, const QStringList& components) {
 
 unsigned long long Ull(std::uint64_t value) { return static_cast<unsigned long long>(value); }
 
+// Logs why a package does not unpack and keeps it for the caller.
+void NoteFailure(QString* failure, const QString& text) {
+  LogF("%s%s", kPrefix, text);
+  *failure = text;
+}
+
 // Checks the package against the limits and the free space before anything
 // is written. The stated sizes bound the output because the reader stops
 // every entry at its stated size.
 bool WithinLimits(const ZipArchive& archive, const QString& packagePath, const QString& workingFolder,
-                  const ExtractionLimits& limits) {
+                  const ExtractionLimits& limits, QString* failure) {
   const std::uint64_t count = archive.EntryCount();
   if (count > limits.maxEntries) {
-    LogF("%stoo many entries in package (%llu, at most %llu): %s", kPrefix, Ull(count), Ull(limits.maxEntries),
-         packagePath);
+    NoteFailure(failure, Format("too many entries in package (%llu, at most %llu): %s", Ull(count),
+                                Ull(limits.maxEntries), packagePath));
     return false;
   }
   constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
@@ -63,7 +70,7 @@ bool WithinLimits(const ZipArchive& archive, const QString& packagePath, const Q
   for (std::uint64_t i = 0; i < count; ++i) {
     ZipEntryInfo entry;
     if (!archive.Entry(i, &entry)) {
-      LogF("%scannot read zip entry %llu: %s", kPrefix, Ull(i), packagePath);
+      NoteFailure(failure, Format("cannot read zip entry %llu: %s", Ull(i), packagePath));
       return false;
     }
     stated = entry.uncompressedSize > kMax - stated ? kMax : stated + entry.uncompressedSize;
@@ -73,20 +80,23 @@ bool WithinLimits(const ZipArchive& archive, const QString& packagePath, const Q
   const std::uint64_t byRatio = ratio != 0 && packageSize > kMax / ratio ? kMax : packageSize * ratio;
   const std::uint64_t allowed = std::max(byRatio, limits.outputFloor);
   if (stated > allowed) {
-    LogF("%spackage expands beyond its limit (%llu bytes stated, at most %llu): %s", kPrefix, Ull(stated), Ull(allowed),
-         packagePath);
+    NoteFailure(failure, Format("package expands beyond its limit (%llu bytes stated, at most %llu): %s", Ull(stated),
+                                Ull(allowed), packagePath));
     return false;
   }
   std::uint64_t freeBytes = 0;
   std::uint64_t freeFiles = 0;
   if (!FreeSpaceOf(workingFolder, &freeBytes, &freeFiles)) {
-    LogF("%scannot query free space: %s", kPrefix, workingFolder);
+    NoteFailure(failure, Format("cannot query free space: %s", workingFolder));
     return false;
   }
   const std::uint64_t needed = stated > kMax - limits.freeSpaceReserve ? kMax : stated + limits.freeSpaceReserve;
   if (needed > freeBytes || count >= freeFiles) {
-    LogF("%snot enough free space to extract (%llu bytes and %llu files needed, %llu bytes and %llu files free): %s",
-         kPrefix, Ull(needed), Ull(count + 1), Ull(freeBytes), Ull(freeFiles), packagePath);
+    NoteFailure(
+        failure,
+        Format(
+            "not enough free space to extract (%llu bytes and %llu files needed, %llu bytes and %llu files free): %s",
+            Ull(needed), Ull(count + 1), Ull(freeBytes), Ull(freeFiles), packagePath));
     return false;
   }
   return true;
@@ -115,28 +125,28 @@ PackageExtraction ExtractPackage(const QString& packagePath, const QString& work
                                  const ExtractionLimits& limits) {
   PackageExtraction result;
   if (workingFolder.isEmpty()) {
-    LogF("%sno working folder to extract into: %s", kPrefix, packagePath);
+    NoteFailure(&result.failure, Format("no working folder to extract into: %s", packagePath));
     return result;
   }
   const QString baseName = PackageBaseName(packagePath);
   // "." or ".." as a base name would put the package beside or above the
   // working folder.
   if (baseName == u'.' || baseName == QStringLiteral("..")) {
-    LogF("%spackage name not usable as a folder: %s", kPrefix, packagePath);
+    NoteFailure(&result.failure, Format("package name not usable as a folder: %s", packagePath));
     return result;
   }
   ZipArchive archive;
   const ZipStatus opened = archive.Open(packagePath);
   if (opened != ZipStatus::Ok) {
-    LogF("%s%s: %s", kPrefix, ZipStatusText(opened), packagePath);
+    NoteFailure(&result.failure, Format("%s: %s", ZipStatusText(opened), packagePath));
     return result;
   }
-  if (!WithinLimits(archive, packagePath, workingFolder, limits)) {
+  if (!WithinLimits(archive, packagePath, workingFolder, limits, &result.failure)) {
     return result;
   }
   QString failure;
   if (!MakeFoldersInside(workingFolder, {baseName}, &failure, &result.written)) {
-    LogF("%scannot create extraction folder: %s", kPrefix, failure);
+    NoteFailure(&result.failure, Format("cannot create extraction folder: %s", failure));
     return result;
   }
   const QString extractionFolder = baseName.isEmpty() ? workingFolder : workingFolder + u'/' + baseName;
@@ -167,7 +177,7 @@ PackageExtraction ExtractPackage(const QString& packagePath, const QString& work
     }
     ZipEntryInfo entry;
     if (!archive.Entry(i, &entry)) {
-      LogF("%scannot read zip entry %d: %s", kPrefix, static_cast<int>(i), packagePath);
+      NoteFailure(&result.failure, Format("cannot read zip entry %d: %s", static_cast<int>(i), packagePath));
       return fail(PackageExtraction::Outcome::Failed);
     }
     WriteZipListingEntry(entry);
@@ -179,7 +189,7 @@ PackageExtraction ExtractPackage(const QString& packagePath, const QString& work
     }
     if (entry.IsFolder()) {
       if (!makeFolders(*components)) {
-        LogF("%scannot create folder %s: %s", kPrefix, name, failure);
+        NoteFailure(&result.failure, Format("cannot create folder %s: %s", name, failure));
         return fail(PackageExtraction::Outcome::Failed);
       }
       if (result.packageFolder.isEmpty()) {
@@ -193,13 +203,13 @@ PackageExtraction ExtractPackage(const QString& packagePath, const QString& work
     }
     // Archives need not list a file's folders before it: they are made here.
     if (!makeFolders(components->mid(0, components->size() - 1))) {
-      LogF("%scannot create folder %s: %s", kPrefix, name, failure);
+      NoteFailure(&result.failure, Format("cannot create folder %s: %s", name, failure));
       return fail(PackageExtraction::Outcome::Failed);
     }
     result.written << (prefix + *components).join(u'/');
     const ZipStatus extracted = archive.Extract(i, Below(extractionFolder, *components));
     if (extracted != ZipStatus::Ok) {
-      LogF("%s%s: %s", kPrefix, ZipStatusText(extracted), name);
+      NoteFailure(&result.failure, Format("%s: %s", ZipStatusText(extracted), name));
       return fail(PackageExtraction::Outcome::Failed);
     }
   }

@@ -42,6 +42,8 @@ struct PackageExtraction {
   // order it was made: the files written and the folders created. A package
   // that did not come out Extracted has had all of it removed again.
   QStringList written;
+  // Why a package came out Failed, as the log says it; empty otherwise.
+  QString failure;
 };
 
 // The file name of path (after its last "/") cut before its last "."; empty

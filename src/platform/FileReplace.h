@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -21,5 +22,20 @@ namespace ridor {
 // behind; it lets tests interrupt the replacement at every step.
 bool ReplaceFileAtomically(const QString& source, const QString& target,
                            const std::function<bool(int step)>& stepDone = {});
+
+// Writes bytes as the whole new content of the file at target in the same
+// way: into a new file at temporary (target's folder; it must not exist, and a
+// link there is not followed) made with mode, flushed to disk, renamed over
+// target, and the folder flushed so that the rename itself lasts. A link at
+// target is replaced, never followed. Returns false when any step fails
+// (*error, when given, tells which and why); target is then unchanged and
+// the temporary file removed.
+bool WriteFileAtomically(const QString& target, const QString& temporary, const QByteArray& bytes, int mode,
+                         QString* error = nullptr);
+
+// Gives the file (or link, or folder) at from the name to, in one step, only
+// when nothing is named to yet: a link at from is moved itself, never what
+// it points to. False when to exists or the rename fails (errno tells why).
+bool RenameWithoutReplacing(const QString& from, const QString& to);
 
 }  // namespace ridor

@@ -22,6 +22,15 @@ QString PrivateTempBase();
 // thread.
 QString EnsurePrivateFolder(const QString& path);
 
+// Makes sure the folder at path exists as the user's own folder that others
+// may read but neither group nor others can write (a system state folder):
+// creates it with mode 0755 when nothing of that name exists (its parent must
+// exist). Returns an empty text when the folder may be used, else what is
+// wrong with it: a symbolic link, something that is not a folder, a folder
+// another user owns or that group or others can write is refused, as another
+// local user could then change what the program keeps there. Any thread.
+QString EnsureOwnFolder(const QString& path);
+
 // True when path is a plain file (not a symbolic link) that the user owns and
 // that neither group nor others can write: a file no other local user can
 // have put there or changed. Any thread.

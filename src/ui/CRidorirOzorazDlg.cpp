@@ -4,6 +4,7 @@
 #include "catalogue/CatalogueRequest.h"
 #include "download/DownloadEngine.h"
 #include "platform/DebugOutput.h"
+#include "record/InstallRecord.h"
 #include "shell/BuildSettings.h"
 #include "shell/Format.h"
 #include "shell/Log.h"
@@ -62,7 +63,8 @@ CRidorirOzorazDlg::CRidorirOzorazDlg(std::shared_ptr<HttpTransport> transport, c
       m_staticSpeed(Place(IDC_STATIC_SPEED, WhiteStatic(Qt::AlignRight | Qt::AlignVCenter), 243, 315, 300, 13)),
       m_btnReset(Place(IDC_BTN_RESET, new CButtonST(nullptr), 418, 334, 75, 18)),
       m_btnInstall(Place(IDC_BTN_INSTALL, new CButtonST(nullptr), 508, 334, 75, 18)),
-      m_btnManualDownload(Place(IDC_BTN_MANUAL_DOWNLOAD, new CButtonST(nullptr), 17, 334, 120, 18)) {
+      m_btnManualDownload(Place(IDC_BTN_MANUAL_DOWNLOAD, new CButtonST(nullptr), 17, 334, 120, 18)),
+      m_runner(m_run, [this](std::shared_ptr<WorkerThread>& worker, const char* name) { JoinWorker(worker, name); }) {
   // Placeholders of the template, replaced before the dialog is shown.
   m_caption.title->setText(QStringLiteral("Static"));
   m_staticHeading->setText(QStringLiteral("Static"));
@@ -77,7 +79,9 @@ CRidorirOzorazDlg::CRidorirOzorazDlg(std::shared_ptr<HttpTransport> transport, c
   SetAppMessageHandler(kDownloadDoneMessage, [this](std::any payload) { DownloadThreadExit(std::move(payload)); });
   SetAppMessageHandler(kInstallDoneMessage, [this](const std::any&) { InstallThreadExit(); });
   m_transport = std::move(transport);
-  SetRunWorkers(DefaultDownloadRoutine(m_transport), DefaultInstallRoutine());
+  // The machine's install record gets every item a run finishes with.
+  const auto record = std::make_shared<InstallRecord>(InstallRecord::SystemFolder());
+  SetRunWorkers(DefaultDownloadRoutine(m_transport, record), DefaultInstallRoutine(record));
   m_run.finallyDownloadStatus = 1;
 }
 
@@ -90,8 +94,7 @@ CRidorirOzorazDlg::~CRidorirOzorazDlg() {
 }
 
 void CRidorirOzorazDlg::SetRunWorkers(RunWorkerRoutine download, RunWorkerRoutine install) {
-  m_downloadRoutine = std::move(download);
-  m_installRoutine = std::move(install);
+  m_runner.SetWorkers(std::move(download), std::move(install));
 }
 
 CButtonST* CRidorirOzorazDlg::RowCheck(int r) const {
@@ -102,10 +105,7 @@ QLabel* CRidorirOzorazDlg::RowStatus(int r) const {
   return r >= 0 && r < RowCount() ? m_rowStatus[static_cast<std::size_t>(r)] : nullptr;
 }
 
-bool CRidorirOzorazDlg::AnyWorkerHeld() const {
-  return m_run.downloadThread || m_run.installThread || m_run.runningTextThread || m_run.calculateDownloadSpeedThread ||
-         m_run.downloadRunningTextThread;
-}
+bool CRidorirOzorazDlg::AnyWorkerHeld() const { return m_runner.AnyWorkerHeld(); }
 
 // ---------------------------------------------------------------------------
 // Start
@@ -370,31 +370,19 @@ void CRidorirOzorazDlg::OnBnClickedBtnInstall() {
 }
 
 void CRidorirOzorazDlg::StartRun() {
-  m_run.selection.clear();
+  std::vector<ItemInfo> selection;
   for (int r = 0; r < RowCount(); ++r) {
     CButtonST* check = m_rowChecks[static_cast<std::size_t>(r)];
     if (check->GetCheck() != 0) {
       check->setEnabled(false);
-      m_run.selection.push_back(m_ItemInfoPool[static_cast<std::size_t>(r)]);
+      selection.push_back(m_ItemInfoPool[static_cast<std::size_t>(r)]);
     } else {
       check->hide();
       m_rowStatus[static_cast<std::size_t>(r)]->hide();
     }
   }
-  m_run.downloadedFiles.Clear();
-  m_run.cancelDownload = 0;
-  m_run.cancelInstall = 0;
-  m_run.finallyDownloadStatus = 1;
-
   // The run switch is still 0 here: the workers find it set once both run.
-  m_run.downloadFinished = 0;
-  if (m_downloadRoutine) {
-    m_run.downloadThread = WorkerThread::Start([this, routine = m_downloadRoutine] { routine(m_run); });
-  }
-  m_run.installFinished = 0;
-  if (m_installRoutine) {
-    m_run.installThread = WorkerThread::Start([this, routine = m_installRoutine] { routine(m_run); });
-  }
+  m_runner.Start(std::move(selection));
 }
 
 void CRidorirOzorazDlg::OnBnClickedBtnReset() {
@@ -416,31 +404,17 @@ void CRidorirOzorazDlg::OnBnClickedBtnReset() {
   RepaintAll();
 }
 
-void CRidorirOzorazDlg::WaitForHeldWorker(std::shared_ptr<WorkerThread>& worker, const char* name) {
-  if (!worker) {
-    return;
+void CRidorirOzorazDlg::JoinWorker(std::shared_ptr<WorkerThread>& worker, const char* name) {
+  if (name != nullptr) {
+    LogF("%s - wait for %s done", kClass, name);
   }
-  LogF("%s - wait for %s done", kClass, name);
   // A copy: a done message dispatched during the wait may clear the member.
   const std::shared_ptr<WorkerThread> held = worker;
   WaitForWorker(held);
   worker.reset();
 }
 
-void CRidorirOzorazDlg::StopAllWorkers() {
-  m_bStopping = true;
-  m_run.cancelDownload = 1;
-  m_run.cancelInstall = 1;
-  m_run.runningTextStop = 1;
-  m_run.speedStop = 1;
-  m_run.downloadStatusStop = 1;
-  WaitForHeldWorker(m_run.downloadThread, "m_pDownloadThread");
-  WaitForHeldWorker(m_run.installThread, "m_pInstallThread");
-  WaitForHeldWorker(m_run.runningTextThread, "m_pRunningTextThread");
-  WaitForHeldWorker(m_run.calculateDownloadSpeedThread, "m_pCalculateDownloadSpeedThread");
-  WaitForHeldWorker(m_run.downloadRunningTextThread, "m_pDownloadRunningTextThread");
-  m_bStopping = false;
-}
+void CRidorirOzorazDlg::StopAllWorkers() { m_runner.StopAll(); }
 
 void CRidorirOzorazDlg::OnBnClickedMfcbuttonClose() { CloseDialog(false); }
 
@@ -485,35 +459,18 @@ void CRidorirOzorazDlg::OnClose() {
 // ---------------------------------------------------------------------------
 // Ends of the workers
 
-void CRidorirOzorazDlg::DownloadThreadExit(std::any statusWord) {
-  if (m_bStopping) {
-    // A stop in progress joins every worker itself; it only wants the status.
-    if (const auto* status = std::any_cast<std::int32_t>(&statusWord)) {
-      m_run.finallyDownloadStatus = *status;
-    }
-    return;
-  }
-  ridor::DownloadThreadExit(m_run, statusWord, [](WorkerThread& worker) {
-    // A handle that does not own: the run keeps the worker alive during the wait.
-    WaitForWorker(std::shared_ptr<WorkerThread>(std::shared_ptr<WorkerThread>(), &worker));
-  });
-}
+void CRidorirOzorazDlg::DownloadThreadExit(std::any statusWord) { m_runner.DownloadDone(statusWord); }
 
 void CRidorirOzorazDlg::InstallThreadExit() {
   DebugOutput(QStringLiteral("InstallThreadExit In\n"));
   LogF("%s - InstallThreadExit In", kClass);
   // The end of a run that a stop (Reset, Close) has already taken down, or
   // of no run at all, changes nothing.
-  if (m_bStopping || !m_run.installThread) {
+  if (!m_runner.InstallDone()) {
     DebugOutput(QStringLiteral("InstallThreadExit Out\n"));
     LogF("%s - InstallThreadExit Out", kClass);
     return;
   }
-  WaitForHeldWorker(m_run.installThread, "m_pInstallThread");
-  m_run.runningTextStop = 1;
-  WaitForHeldWorker(m_run.runningTextThread, "m_pRunningTextThread");
-  m_run.installFinished = 1;
-  m_run.runSwitch = 0;
 
   for (const ItemInfo& item : m_run.selection) {
     const int r = item.RowIndex;

@@ -5,6 +5,7 @@
 #include "ui/kit/SkinDialog.h"
 #include "update/UpdateRun.h"
 #include "update/UpdateRunWorkers.h"
+#include "update/UpdateRunner.h"
 
 #include <QString>
 
@@ -25,11 +26,12 @@ class CButtonST;
 // ending in a final view that tells success or failure.
 //
 // Everything here runs on the GUI thread. The workers share the dialog's
-// UpdateRun (flags, queue, worker handles, the selection list); they set row
-// status texts through the dialog's label ports and post WM_APP+1 (download
-// done) and WM_APP+2 (install done). Every join goes through WaitForWorker, so
-// the workers' blocking label calls and message boxes are served meanwhile,
-// and no worker outlives the dialog.
+// UpdateRun (flags, queue, worker handles, the selection list), which the
+// dialog's UpdateRunner starts, stops and ends; they set row status texts
+// through the dialog's label ports and post WM_APP+1 (download done) and
+// WM_APP+2 (install done). Every join goes through WaitForWorker, so the
+// workers' blocking label calls and message boxes are served meanwhile, and
+// no worker outlives the dialog.
 class CRidorirOzorazDlg : public SkinDialog {
   Q_OBJECT
 
@@ -106,7 +108,7 @@ class CRidorirOzorazDlg : public SkinDialog {
   bool LoadItems();
   void BuildRows();
   void StopAllWorkers();
-  void WaitForHeldWorker(std::shared_ptr<WorkerThread>& worker, const char* name);
+  void JoinWorker(std::shared_ptr<WorkerThread>& worker, const char* name);
   void StartRun();
   void CloseDialog(bool pageAlreadyOpened);
   void OpenDownloadPage();
@@ -121,13 +123,11 @@ class CRidorirOzorazDlg : public SkinDialog {
   // m_bFinallyDownloadStatus (finallyDownloadStatus).
   std::shared_ptr<HttpTransport> m_transport;
   UpdateRun m_run;
-  RunWorkerRoutine m_downloadRoutine;
-  RunWorkerRoutine m_installRoutine;
+  UpdateRunner m_runner;
 
   double m_dTotalSize = 0.0;
   std::int32_t m_bSelectMode = 1;
   std::int32_t m_bRunning = 0;
-  bool m_bStopping = false;  // StopAllWorkers is joining the workers
 
   DialogCaption m_caption;
   QLabel* m_staticHeading;

@@ -21,13 +21,14 @@ namespace ridor {
 struct UpdateRun : DownloadRun, InstallRun {
   UpdateRun()
       : InstallRun(DownloadRun::selection, DownloadRun::downloadedFiles, DownloadRun::runSwitch,
-                   DownloadRun::downloadFinished, DownloadRun::mainDialog) {}
+                   DownloadRun::downloadFinished, DownloadRun::mainDialog, DownloadRun::report) {}
   UpdateRun(const UpdateRun&) = delete;
   UpdateRun& operator=(const UpdateRun&) = delete;
 
   using DownloadRun::downloadedFiles;
   using DownloadRun::downloadFinished;
   using DownloadRun::mainDialog;
+  using DownloadRun::report;
   using DownloadRun::runSwitch;
   using DownloadRun::selection;
 

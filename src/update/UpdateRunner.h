@@ -21,7 +21,9 @@ class UpdateRunner {
   // How the runner's thread waits for one worker and then releases its
   // handle (the dialog: WaitForWorker, which keeps serving the workers'
   // blocking label calls and message boxes; the command line: a plain join).
-  // name is the member's name, for the log.
+  // name is the member's name, for the log; null when the wait has been
+  // logged already (the engine's DownloadThreadExit logs its own). Called
+  // only for a held worker.
   using JoinWorker = std::function<void(std::shared_ptr<WorkerThread>& worker, const char* name)>;
 
   UpdateRunner(UpdateRun& run, JoinWorker join);

@@ -3,6 +3,7 @@
 #include "platform/FileWrite.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +37,20 @@ class Fd {
  private:
   int m_fd;
 };
+
+// Renames temporary over target, then flushes their folder so that the
+// rename itself survives a power loss (best effort: the rename has happened
+// either way).
+bool RenameDurably(const QByteArray& temporary, const QByteArray& target, const QByteArray& folder) {
+  if (::rename(temporary.constData(), target.constData()) != 0) {
+    return false;
+  }
+  Fd dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() >= 0) {
+    ::fsync(dir.get());
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -105,16 +120,54 @@ bool ReplaceFileAtomically(const QString& source, const QString& target,
   if (!proceed(3)) {
     return false;
   }
-  if (::rename(temporary.constData(), targetPath.constData()) != 0) {
+  if (!RenameDurably(temporary, targetPath, folder)) {
     return fail();
-  }
-  // Make the rename itself durable.
-  Fd dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() >= 0) {
-    ::fsync(dir.get());
   }
   proceed(4);
   return true;
+}
+
+bool WriteFileAtomically(const QString& target, const QString& temporary, const QByteArray& bytes, int mode,
+                         QString* error) {
+  const QByteArray targetPath = target.toLocal8Bit();
+  const QByteArray temporaryPath = temporary.toLocal8Bit();
+  const QByteArray folder = QFileInfo(target).absolutePath().toLocal8Bit();
+  auto failed = [&](const char* what, bool created) {
+    const int code = errno;
+    if (error != nullptr) {
+      *error = QStringLiteral("cannot %1 %2: %3").arg(QLatin1String(what), temporary, qt_error_string(code));
+    }
+    if (created) {
+      ::unlink(temporaryPath.constData());
+    }
+    return false;
+  };
+
+  Fd out(::open(temporaryPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                static_cast<mode_t>(mode)));
+  if (out.get() < 0) {
+    return failed("create", false);
+  }
+  // The mode of a new file is cut by the umask; make it exactly mode.
+  if (::fchmod(out.get(), static_cast<mode_t>(mode)) != 0) {
+    return failed("set the mode of", true);
+  }
+  if (!WriteAll(out.get(), bytes.constData(), static_cast<std::size_t>(bytes.size()))) {
+    return failed("write", true);
+  }
+  if (::fsync(out.get()) != 0 || !out.Close()) {
+    return failed("flush", true);
+  }
+  if (!RenameDurably(temporaryPath, targetPath, folder)) {
+    return failed("rename", true);
+  }
+  return true;
+}
+
+bool RenameWithoutReplacing(const QString& from, const QString& to) {
+  const QByteArray fromPath = from.toLocal8Bit();
+  const QByteArray toPath = to.toLocal8Bit();
+  return ::renameat2(AT_FDCWD, fromPath.constData(), AT_FDCWD, toPath.constData(), RENAME_NOREPLACE) == 0;
 }
 
 }  // namespace ridor

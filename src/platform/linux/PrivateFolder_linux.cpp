@@ -94,6 +94,38 @@ QString EnsurePrivateFolder(const QString& path) {
   return IsPrivateFolder(native) ? path : QString();
 }
 
+QString EnsureOwnFolder(const QString& path) {
+  const QByteArray native = path.toLocal8Bit();
+  if (native.isEmpty()) {
+    return QStringLiteral("no folder named");
+  }
+  if (::mkdir(native.constData(), 0755) == 0) {
+    // The mode of a new folder is cut by the umask; make it exactly 0755.
+    if (::chmod(native.constData(), 0755) != 0) {
+      return qt_error_string(errno);
+    }
+  } else if (errno != EEXIST) {
+    return QStringLiteral("cannot be made: %1").arg(qt_error_string(errno));
+  }
+  struct stat st {};
+  if (::lstat(native.constData(), &st) != 0) {
+    return qt_error_string(errno);
+  }
+  if (S_ISLNK(st.st_mode)) {
+    return QStringLiteral("is a symbolic link");
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    return QStringLiteral("is not a folder");
+  }
+  if (st.st_uid != ::geteuid()) {
+    return QStringLiteral("belongs to another user");
+  }
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    return QStringLiteral("is writable by group or others");
+  }
+  return {};
+}
+
 bool IsPrivateFile(const QString& path) {
   struct stat st {};
   const QByteArray native = path.toLocal8Bit();
