@@ -24,7 +24,7 @@ struct Ended {
   QByteArray err;
 };
 
-Ended Run(const QStringList& arguments, const QStringList& prefix = {}) {
+Ended RunCli(const QStringList& arguments, const QStringList& prefix = {}) {
   QProcess process;
   QStringList argv = prefix;
   argv << QStringLiteral(CLI_PATH) << arguments;
@@ -65,7 +65,7 @@ TEST(CliProcess, BadArgumentsExitWithTheUsageCodeAndOneLine) {
       {{"install", "--model", "P300", "--address", "10.77.0.22"}, "--model and --address exclude each other"},
   };
   for (const auto& c : cases) {
-    const Ended ended = Run(c.args);
+    const Ended ended = RunCli(c.args);
     EXPECT_EQ(ended.exitCode, 64) << c.args.join(u' ').toStdString();
     EXPECT_TRUE(ended.out.isEmpty()) << ended.out.toStdString();
     ExpectOneErrorLine(ended.err, c.part);
@@ -73,7 +73,7 @@ TEST(CliProcess, BadArgumentsExitWithTheUsageCodeAndOneLine) {
 }
 
 TEST(CliProcess, UsageErrorWithJsonIsStillOneDocument) {
-  const Ended ended = Run({"install", "--json", "--items", "a,,b"});
+  const Ended ended = RunCli({"install", "--json", "--items", "a,,b"});
   EXPECT_EQ(ended.exitCode, 64);
   const Json::Value root = Document(ended.out);
   EXPECT_EQ(root["schema"].asInt(), 1);
@@ -85,14 +85,14 @@ TEST(CliProcess, UsageErrorWithJsonIsStillOneDocument) {
 }
 
 TEST(CliProcess, HelpAndVersionNeedNoRights) {
-  const Ended help = Run({"--help"});
+  const Ended help = RunCli({"--help"});
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_TRUE(help.out.contains("usage: ridorirozoraz-cli <subcommand>"));
   EXPECT_TRUE(help.out.contains("77 not root"));
-  const Ended installHelp = Run({"install", "--help"});
+  const Ended installHelp = RunCli({"install", "--help"});
   EXPECT_EQ(installHelp.exitCode, 0);
   EXPECT_TRUE(installHelp.out.contains("--accept-license"));
-  const Ended version = Run({"--version"});
+  const Ended version = RunCli({"--version"});
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_TRUE(version.out.startsWith("ridorirozoraz-cli 1.")) << version.out.toStdString();
   EXPECT_TRUE(help.err.isEmpty() && installHelp.err.isEmpty() && version.err.isEmpty());
@@ -100,14 +100,14 @@ TEST(CliProcess, HelpAndVersionNeedNoRights) {
 
 TEST(CliProcess, WithoutRootNothingRunsAndTheCodeIs77) {
   if (::geteuid() != 0) {
-    const Ended ended = Run({"history", "--json"});
+    const Ended ended = RunCli({"history", "--json"});
     EXPECT_EQ(ended.exitCode, 77);
     return;
   }
   // As nobody: the command line never asks for elevation itself.
   const QStringList asNobody{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
   for (const char* command : {"devices", "install", "self-update", "history"}) {
-    const Ended ended = Run({QString::fromLatin1(command), "--json", "--accept-license"}, asNobody);
+    const Ended ended = RunCli({QString::fromLatin1(command), "--json", "--accept-license"}, asNobody);
     if (QByteArray(command) != "install") {
       // --accept-license belongs to install only: a usage error comes first.
       EXPECT_EQ(ended.exitCode, 64) << command;
@@ -117,7 +117,7 @@ TEST(CliProcess, WithoutRootNothingRunsAndTheCodeIs77) {
     EXPECT_EQ(Document(ended.out)["error"].asString(), "must be run as root");
     ExpectOneErrorLine(ended.err, "must be run as root");
   }
-  const Ended plain = Run({"history"}, asNobody);
+  const Ended plain = RunCli({"history"}, asNobody);
   EXPECT_EQ(plain.exitCode, 77);
   EXPECT_TRUE(plain.out.isEmpty());
 }
@@ -130,7 +130,7 @@ TEST(CliProcess, AnotherInstanceHoldingTheMarkerGives75) {
   SingleInstanceMarker program;
   ASSERT_EQ(program.Create(QStringLiteral("RidorirOzoraz.exe"), {}), SingleInstanceMarker::Result::Created);
   for (const char* command : {"devices", "history", "self-update"}) {
-    const Ended ended = Run({QString::fromLatin1(command), "--json"});
+    const Ended ended = RunCli({QString::fromLatin1(command), "--json"});
     EXPECT_EQ(ended.exitCode, 75) << command << ended.err.toStdString();
     EXPECT_EQ(Document(ended.out)["exit_code"].asInt(), 75);
     ExpectOneErrorLine(ended.err, "another RidorirOzoraz is running");
