@@ -55,6 +55,10 @@ ridor_layer(app TARGET ridor_app USES ui
   HOLDS "the composition root: the application object and its start-up")
 ridor_layer(app/main TARGET ridorirozoraz USES app
   HOLDS "`main`, the executable")
+ridor_layer(cli TARGET ridor_cli USES update selfupdate devicesearch record
+  HOLDS "the command line's subcommands, its terminal ports and output")
+ridor_layer(cli/main TARGET ridorirozoraz-cli USES cli
+  HOLDS "`main` of the command line, its executable")
 
 # ridor_layer_closure(<folder> <out>): the folders <folder> may use, directly
 # or through the folders it uses.
