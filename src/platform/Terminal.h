@@ -17,6 +17,13 @@ void InstallStopSignalHandlers();
 // SIGTERM), or 0 when none did. Any thread.
 int ReceivedStopSignal();
 
+// Keeps standard output for what WriteStandardOutput writes: from then on
+// anything else that writes to file descriptor 1 (the mDNS reader prints the
+// records it reads, a library may print its diagnostics) reaches standard
+// error, so that a document on standard output stays whole. Call once, first
+// thing, before any thread starts.
+void KeepStandardOutputForOwnOutput();
+
 // True when standard output is a terminal.
 bool StandardOutputIsTerminal();
 

@@ -231,7 +231,9 @@ class CliSharedWorld(CliWorld):
                                                  "installed_version", "up_to_date")},
                          {"model": world.PRINTER_MODEL, "version": "1.20", "recipe": "driver", "queue": QUEUE,
                           "default": True, "installed_version": None, "up_to_date": False})
-        self.assertRegex(driver["size"], r"^\d+\.\d\dMB$")
+        # The size as the catalogue writes it (the dialog shows that text too).
+        catalogue = json.loads((self.world.folder / "content" / "catalogues" / "P300.json").read_text())
+        self.assertIn(driver["size"], [entry["package_size"] for entry in catalogue["result"]["Driver"]])
         self.assertEqual((items[SCAN_TOOL]["default"], items[SCAN_TOOL]["queue"]), (False, ""))
         self.assertEqual(self.package_requests(P300_DRIVER), [])
 
@@ -270,23 +272,27 @@ class CliSharedWorld(CliWorld):
     def test_06_a_second_install_changes_nothing_and_fetches_nothing(self):
         requests = self.package_requests(P300_DRIVER)
         record = self.world.install_record.read_bytes()
+        runs = self.installer_runs("")
         document = self.cli_json("install", "--accept-license", "--address", PRINTER, expect=OK)
         self.assertEqual([(r["name"], r["status"], r["bytes"]) for r in document["results"]],
                          [(P300_DRIVER, "unchanged", 0)])
         self.assertEqual(self.package_requests(P300_DRIVER), requests)
-        self.assertEqual(len(self.installer_runs("P300_Printer_Driver_V1.20")), 1)
+        self.assertEqual(self.installer_runs(""), runs)
         self.assertEqual(self.world.install_record.read_bytes(), record)
         # updates now knows the installed version; the Scan Tool is still offered.
         items = {i["name"]: i for i in self.cli_json("updates", "--address", PRINTER, expect=UPDATES)["items"]}
         self.assertEqual((items[P300_DRIVER]["installed_version"], items[P300_DRIVER]["up_to_date"]), ("1.20", True))
         self.assertEqual((items[SCAN_TOOL]["installed_version"], items[SCAN_TOOL]["up_to_date"]), (None, False))
 
-    def test_07_reinstall_downloads_and_runs_the_installer_again(self):
-        gets = len(self.package_gets(P300_DRIVER))
+    def test_07_reinstall_fetches_and_runs_the_installer_again(self):
+        heads = self.package_requests(P300_DRIVER)
         document = self.cli_json("install", "--accept-license", "--address", PRINTER, "--reinstall", expect=OK)
         result = self.results(document)[P300_DRIVER]
-        self.assertEqual((result["status"], result["bytes"]), ("installed", self.package(P300_DRIVER).stat().st_size))
-        self.assertEqual(len(self.package_gets(P300_DRIVER)), gets + 1)
+        self.assertEqual(result["status"], "installed")
+        # The package is asked for again; the working folder still holds it
+        # whole, which the engine takes (as for the dialog) without a body.
+        self.assertGreater(len(self.package_requests(P300_DRIVER)), len(heads))
+        self.assertEqual(result["bytes"], 0)
         self.assertEqual(len(self.installer_runs("P300_Printer_Driver_V1.20 1.20 install")), 2)
         self.assertEqual([e["result"] for e in self.history() if e["item"] == P300_DRIVER], ["installed"] * 2)
 
@@ -304,7 +310,7 @@ class CliSharedWorld(CliWorld):
         working = self.world.pc / "tmp"
         world.wait_for(lambda: first.poll() is not None or any(working.rglob(PACKAGES[V100_DRIVER] + "*")), 120,
                        "the V100 driver's download to begin")
-        self.assertIsNone(first.poll(), first.communicate())
+        self.assertIsNone(first.poll(), "the install ended before its download")
         time.sleep(1)  # well into a transfer that takes seconds
         self.assertEqual(self.package_gets(V100_DRIVER), [], "the download ended before it could be stopped")
         # The one updater at a time: a second install is turned away.

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -14,6 +15,10 @@ namespace {
 // signal handler.
 std::atomic<int> g_stopSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free);
+
+// Where WriteStandardOutput writes: standard output, or its copy made by
+// KeepStandardOutputForOwnOutput.
+int g_outputFd = STDOUT_FILENO;
 
 extern "C" void OnStopSignal(int signal) {
   int none = 0;
@@ -56,9 +61,23 @@ void InstallStopSignalHandlers() {
 
 int ReceivedStopSignal() { return g_stopSignal.load(); }
 
-bool StandardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+void KeepStandardOutputForOwnOutput() {
+  // The copy is not inherited by installers and other children: they write
+  // to descriptor 1, which is standard error's from here on.
+  const int copy = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (copy < 0) {
+    return;  // no standard output at all: nothing to keep
+  }
+  if (::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+    ::close(copy);
+    return;
+  }
+  g_outputFd = copy;
+}
 
-void WriteStandardOutput(const QByteArray& bytes) { WriteAll(STDOUT_FILENO, bytes); }
+bool StandardOutputIsTerminal() { return ::isatty(g_outputFd) == 1; }
+
+void WriteStandardOutput(const QByteArray& bytes) { WriteAll(g_outputFd, bytes); }
 
 void WriteStandardError(const QByteArray& bytes) { WriteAll(STDERR_FILENO, bytes); }
 
