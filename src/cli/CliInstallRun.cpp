@@ -104,7 +104,8 @@ class RunProgress {
 
 }  // namespace
 
-std::vector<CliResultRow> CliSession::RunUpdate(const DeviceInfo& device, const std::vector<ItemInfo>& selection) {
+std::vector<CliResultRow> CliSession::RunUpdate(const DeviceInfo& device, const std::vector<ItemInfo>& selection,
+                                                std::vector<ItemResult>* outcomes) {
   if (selection.empty() || m_interrupted) {
     return {};
   }
@@ -146,9 +147,11 @@ std::vector<CliResultRow> CliSession::RunUpdate(const DeviceInfo& device, const 
   m_env.output->EndBar();
 
   std::vector<CliResultRow> rows;
-  const std::vector<ItemOutcome> outcomes = run.report.Snapshot();
+  const std::vector<ItemOutcome> report = run.report.Snapshot();
   for (std::size_t i = 0; i < items.size(); ++i) {
-    rows.push_back(ResultOf(device, items[i], i < outcomes.size() ? outcomes[i] : ItemOutcome{}));
+    const ItemOutcome outcome = i < report.size() ? report[i] : ItemOutcome{};
+    rows.push_back(ResultOf(device, items[i], outcome));
+    outcomes->push_back(outcome.result);
   }
   return rows;
 }

@@ -52,6 +52,7 @@ CRidorirOzorazDlg::CRidorirOzorazDlg(std::shared_ptr<HttpTransport> transport, c
     : SkinDialog(600, 369, dpiZoomInRatio, parent),
       m_devInfo(device),
       m_strJsonPath(jsonPath),
+      m_runner(m_run, [this](std::shared_ptr<WorkerThread>& worker, const char* name) { JoinWorker(worker, name); }),
       m_caption(PlaceCaption({.icon = {8, 3, 20, 20},
                               .title = {35, 9, 485, 14},
                               .close = {576, 7, 16, 14},
@@ -63,8 +64,7 @@ CRidorirOzorazDlg::CRidorirOzorazDlg(std::shared_ptr<HttpTransport> transport, c
       m_staticSpeed(Place(IDC_STATIC_SPEED, WhiteStatic(Qt::AlignRight | Qt::AlignVCenter), 243, 315, 300, 13)),
       m_btnReset(Place(IDC_BTN_RESET, new CButtonST(nullptr), 418, 334, 75, 18)),
       m_btnInstall(Place(IDC_BTN_INSTALL, new CButtonST(nullptr), 508, 334, 75, 18)),
-      m_btnManualDownload(Place(IDC_BTN_MANUAL_DOWNLOAD, new CButtonST(nullptr), 17, 334, 120, 18)),
-      m_runner(m_run, [this](std::shared_ptr<WorkerThread>& worker, const char* name) { JoinWorker(worker, name); }) {
+      m_btnManualDownload(Place(IDC_BTN_MANUAL_DOWNLOAD, new CButtonST(nullptr), 17, 334, 120, 18)) {
   // Placeholders of the template, replaced before the dialog is shown.
   m_caption.title->setText(QStringLiteral("Static"));
   m_staticHeading->setText(QStringLiteral("Static"));
