@@ -75,7 +75,10 @@ class RunProgress {
 
   void DrawBar(std::size_t index, const QString& name, std::uint64_t expected) {
     const auto now = std::chrono::steady_clock::now();
-    const std::uint64_t bytes = m_run.downloadedBytes.load();
+    std::uint64_t bytes = m_run.downloadedBytes.load();
+    if (m_barItem == index && expected > 0 && m_lastBytes >= expected && bytes < m_lastBytes) {
+      bytes = m_lastBytes;  // the engine has moved on from a finished transfer: keep the bar full
+    }
     if (m_barItem != index) {
       m_barItem = index;
       m_lastTime = now;

@@ -119,9 +119,7 @@ CliDocument CliSession::Run() {
   document.command = m_args.command;
   if (m_interrupted) {
     document.exitCode = kExitInterrupted;
-    if (document.error.isEmpty()) {
-      document.error = QStringLiteral("interrupted");
-    }
+    document.error = QStringLiteral("interrupted: the run was stopped, nothing is left half done");
   }
   LogF("%sexit code %d", kPrefix, document.exitCode);
   return document;

@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -19,6 +21,9 @@ extern "C" void OnStopSignal(int signal) {
   int none = 0;
   g_stopSignal.compare_exchange_strong(none, signal);
 }
+
+// Where WriteStandardOutput writes: descriptor 1 until ReserveStandardOutput.
+std::atomic<int> g_outputFd{STDOUT_FILENO};
 
 void WriteAll(int fd, const QByteArray& bytes) {
   const char* data = bytes.constData();
@@ -56,9 +61,22 @@ void InstallStopSignalHandlers() {
 
 int ReceivedStopSignal() { return g_stopSignal.load(); }
 
-bool StandardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+void ReserveStandardOutput() {
+  std::fflush(stdout);
+  const int kept = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (kept < 0) {
+    return;  // no descriptor to spare: standard output stays shared
+  }
+  if (::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+    ::close(kept);
+    return;
+  }
+  g_outputFd.store(kept);
+}
 
-void WriteStandardOutput(const QByteArray& bytes) { WriteAll(STDOUT_FILENO, bytes); }
+bool StandardOutputIsTerminal() { return ::isatty(g_outputFd.load()) == 1; }
+
+void WriteStandardOutput(const QByteArray& bytes) { WriteAll(g_outputFd.load(), bytes); }
 
 void WriteStandardError(const QByteArray& bytes) { WriteAll(STDERR_FILENO, bytes); }
 
