@@ -165,7 +165,9 @@ CliDocument CliSession::Devices() {
     if (Stopped()) {
       break;
     }
-    if (!SearchAddress(address)) {
+    // The typed-address search passes over a device the list holds already
+    // (the dialog lists it once): found, not missing.
+    if (!m_list.FindByAddress(address) && !SearchAddress(address)) {
       m_env.output->Error(Format("no device found at %s", address));
     }
   }
