@@ -29,14 +29,15 @@ bool ReplaceFileAtomically(const QString& source, const QString& target,
 // target, and the folder flushed so that the rename itself lasts. A link at
 // target is replaced, never followed. Returns false when any step fails
 // (*error, when given, tells which and why); target is then unchanged and
-// the temporary file removed. stepDone as above: 1 temporary file created,
-// 2 all written and flushed, 3 renamed.
+// the temporary file removed.
 bool WriteFileAtomically(const QString& target, const QString& temporary, const QByteArray& bytes, int mode,
-                         QString* error = nullptr, const std::function<bool(int step)>& stepDone = {});
+                         QString* error = nullptr);
 
 // Gives the file (or link, or folder) at from the name to, in one step, only
 // when nothing is named to yet: a link at from is moved itself, never what
 // it points to. False when to exists or the rename fails (errno tells why).
+// Where the file system cannot rename without replacing, the name is checked
+// first, which is enough only in a folder no one else may write in.
 bool RenameWithoutReplacing(const QString& from, const QString& to);
 
 }  // namespace ridor

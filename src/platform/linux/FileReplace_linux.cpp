@@ -128,8 +128,7 @@ bool ReplaceFileAtomically(const QString& source, const QString& target,
 }
 
 bool WriteFileAtomically(const QString& target, const QString& temporary, const QByteArray& bytes, int mode,
-                         QString* error, const std::function<bool(int step)>& stepDone) {
-  auto proceed = [&](int step) { return !stepDone || stepDone(step); };
+                         QString* error) {
   const QByteArray targetPath = target.toLocal8Bit();
   const QByteArray temporaryPath = temporary.toLocal8Bit();
   const QByteArray folder = QFileInfo(target).absolutePath().toLocal8Bit();
@@ -153,29 +152,35 @@ bool WriteFileAtomically(const QString& target, const QString& temporary, const 
   if (::fchmod(out.get(), static_cast<mode_t>(mode)) != 0) {
     return failed("set the mode of", true);
   }
-  if (!proceed(1)) {
-    return false;
-  }
   if (!WriteAll(out.get(), bytes.constData(), static_cast<std::size_t>(bytes.size()))) {
     return failed("write", true);
   }
   if (::fsync(out.get()) != 0 || !out.Close()) {
     return failed("flush", true);
   }
-  if (!proceed(2)) {
-    return false;
-  }
   if (!RenameDurably(temporaryPath, targetPath, folder)) {
     return failed("rename", true);
   }
-  proceed(3);
   return true;
 }
 
 bool RenameWithoutReplacing(const QString& from, const QString& to) {
   const QByteArray fromPath = from.toLocal8Bit();
   const QByteArray toPath = to.toLocal8Bit();
-  return ::renameat2(AT_FDCWD, fromPath.constData(), AT_FDCWD, toPath.constData(), RENAME_NOREPLACE) == 0;
+  if (::renameat2(AT_FDCWD, fromPath.constData(), AT_FDCWD, toPath.constData(), RENAME_NOREPLACE) == 0) {
+    return true;
+  }
+  if (errno != EINVAL) {
+    return false;
+  }
+  // A file system without the flag: a check and a plain rename, which holds
+  // where the caller alone may create names in the folder.
+  struct stat st {};
+  if (::lstat(toPath.constData(), &st) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return ::rename(fromPath.constData(), toPath.constData()) == 0;
 }
 
 }  // namespace ridor
