@@ -10,15 +10,15 @@ namespace ridor {
 
 // One installed (or failed) item, as the install record keeps it.
 struct InstallRecordEntry {
-  QString model;       // the device's model
-  QString item;        // the catalogue's display name
-  QString version;     // the catalogue's version of the item
-  QString url;         // the package URL
-  QString sha256;      // of the package file, 64 lowercase hex digits; empty when unknown
-  QStringList ran;     // each installer command run, as one line (program and arguments)
-  int exitStatus = -1; // of the last installer run; -1 when none ran or one did not exit normally
-  QString time;        // UTC, ISO 8601 ("2026-12-17T04:05:06Z")
-  QString result;      // ItemResultText: "installed", "install-failed", "refused", "download-failed"
+  QString model;        // the device's model
+  QString item;         // the catalogue's display name
+  QString version;      // the catalogue's version of the item
+  QString url;          // the package URL
+  QString sha256;       // of the package file, 64 lowercase hex digits; empty when unknown
+  QStringList ran;      // each installer command run, as one line (program and arguments)
+  int exitStatus = -1;  // of the last installer run; -1 when none ran or one did not exit normally
+  QString time;         // UTC, ISO 8601 ("2026-12-17T04:05:06Z")
+  QString result;       // ItemResultText: "installed", "install-failed", "refused", "download-failed"
 };
 
 // The machine's record of what was installed: a small JSON file

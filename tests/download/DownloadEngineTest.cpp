@@ -133,7 +133,10 @@ class DownloadEngine : public ::testing::Test {
     };
   }
 
+  // Starts the engine over the selection, with its report made as the
+  // runner makes it.
   void Start(Sleeper sleeper = {}) {
+    m_run.report.Reset(m_run.selection.size());
     m_sleeper = sleeper ? std::move(sleeper) : RecordingSleeper();
     m_run.downloadThread = WorkerThread::Start([this] { DownloadThreadProc(m_run, *m_transport, m_sleeper); });
   }
@@ -251,6 +254,14 @@ TEST_F(DownloadEngine, FollowsRedirectsAcrossHostsOneConnectionPerHopAndDownload
   EXPECT_EQ(texts.front(), kStarting);
   EXPECT_EQ(texts.back(), kDownloaded);
   EXPECT_TRUE(m_boxes.Texts().isEmpty());
+
+  const ItemOutcome outcome = m_run.report.At(0);
+  EXPECT_EQ(outcome.result, ItemResult::Downloaded);
+  EXPECT_EQ(outcome.expectedBytes, 300000u);
+  EXPECT_EQ(outcome.bytes, 300000u);
+  EXPECT_EQ(outcome.localPath, path);
+  EXPECT_TRUE(outcome.error.isEmpty());
+  EXPECT_GT(outcome.seconds, 0.0);
 
   const QString log = m_log.Whole();
   for (const QString& line : {
@@ -375,6 +386,17 @@ TEST_P(ProbeFailure, EndsTheRunBeforeTheNextItem) {
   }
   EXPECT_EQ(LogCount("CRidorirOzorazDlg - get new file data (The 1 times)"), 0);
   EXPECT_FALSE(QFile::exists(LocalPath("first.zip")));
+  // The failed item says why (the box's text where there is one); the
+  // item never started stays pending.
+  const ItemOutcome failed = m_run.report.At(0);
+  EXPECT_EQ(failed.result, ItemResult::DownloadFailed);
+  if (!c.box.isEmpty()) {
+    EXPECT_EQ(failed.error, c.box);
+  }
+  EXPECT_FALSE(failed.error.isEmpty());
+  EXPECT_EQ(failed.bytes, 0u);
+  EXPECT_TRUE(failed.localPath.isEmpty());
+  EXPECT_EQ(m_run.report.At(1).result, ItemResult::Pending);
 }
 
 INSTANTIATE_TEST_SUITE_P(Probe, ProbeFailure, ::testing::ValuesIn(kProbeCases),
@@ -427,6 +449,10 @@ TEST_P(LocalFile, OnlyAFileOfTheAnnouncedSizeCountsAsDownloaded) {
   ASSERT_EQ(queued.size(), 1u);
   EXPECT_EQ(queued[0].path, LocalPath("p.zip"));
   EXPECT_EQ(m_log.Whole().contains("CRidorirOzorazDlg - SAME FILE, no need to download"), !c.downloads);
+  const ItemOutcome outcome = m_run.report.At(0);
+  EXPECT_EQ(outcome.result, ItemResult::Downloaded);
+  EXPECT_EQ(outcome.expectedBytes, static_cast<std::uint64_t>(body.size()));
+  EXPECT_EQ(outcome.bytes, c.downloads ? static_cast<std::uint64_t>(body.size()) : 0u);
   if (!c.downloads) {
     EXPECT_TRUE(m_rows[0].Texts().contains(kComplete));
   }
@@ -499,9 +525,18 @@ TEST_P(TransferFailure, FailsOnlyItsItem) {
   expected.insert(c.goodIndex == 0 ? expected.begin() : expected.end(), 1);
   EXPECT_EQ(attempts, expected);
 
+  const ItemOutcome failedOutcome = m_run.report.At(static_cast<std::size_t>(failed));
+  EXPECT_EQ(failedOutcome.result, ItemResult::DownloadFailed);
+  EXPECT_EQ(m_run.report.At(static_cast<std::size_t>(c.goodIndex)).result, ItemResult::Downloaded);
   const QStringList boxes = m_boxes.Texts();
   if (c.boxPrefix.isEmpty()) {
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(" | ").toStdString();
+    // Every attempt's bytes count; the last short one is the reason.
+    const auto half = static_cast<std::uint64_t>(bodies[static_cast<std::size_t>(failed)].size() / 2);
+    EXPECT_EQ(failedOutcome.bytes, half * static_cast<std::uint64_t>(c.attemptsOfFailed));
+    EXPECT_EQ(failedOutcome.error,
+              Format("ulCurrentDLSize / ulFileSize : %llu / %llu", static_cast<unsigned long long>(half),
+                     static_cast<unsigned long long>(half * 2)));
     // A short attempt is followed by the quarter-second wait; so is the
     // good item's hand-over.
     std::lock_guard lock(m_sleepsLock);
@@ -512,6 +547,7 @@ TEST_P(TransferFailure, FailsOnlyItsItem) {
   } else {
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes[0].startsWith(c.boxPrefix)) << boxes[0].toStdString();
+    EXPECT_EQ(failedOutcome.error, boxes[0]);
   }
 }
 
@@ -780,6 +816,10 @@ TEST_F(ScriptedDownload, ACancelWhilePausedEndsWithoutAnotherReadAndPostsNothing
   EXPECT_TRUE(m_boxes.Texts().isEmpty());
   EXPECT_GE(LogCount("CRidorirOzorazDlg - m_bCancelDLThread is TRUE"), 1);
   EXPECT_EQ(LogCount("CRidorirOzorazDlg - DownloadThreadProc Out"), 1);
+  const ItemOutcome outcome = m_run.report.At(0);
+  EXPECT_EQ(outcome.result, ItemResult::Cancelled);
+  EXPECT_EQ(outcome.bytes, 3u * kBlock);
+  EXPECT_TRUE(outcome.error.isEmpty());
   StopAndJoinAll();
 }
 
@@ -798,6 +838,7 @@ TEST_F(ScriptedDownload, ACancelDuringAReadThatWaitsEndsTheRunAndPostsNothing) {
   EXPECT_TRUE(m_boxes.Texts().isEmpty());
   EXPECT_EQ(LogCount("CRidorirOzorazDlg - Pause download"), 0);
   EXPECT_GE(LogCount("CRidorirOzorazDlg - m_bCancelDLThread is TRUE"), 1);
+  EXPECT_EQ(m_run.report.At(0).result, ItemResult::Cancelled);
   StopAndJoinAll();
 }
 

@@ -27,7 +27,7 @@ QByteArray ReadFile(const QString& path) {
 
 // A recording script. The shell stops at "exit", so a signature block
 // appended after it is never read.
-QByteArray RecordingScript(const QString& tag, const QString& record, const QString& gate) {
+QByteArray RecordingScript(const QString& tag, const QString& record, const QString& gate, int exitStatus) {
   QByteArray script = "#!/bin/sh\n";
   if (!gate.isEmpty()) {
     script += "printf '%s\\n' '" + tag.toUtf8() + "|start' >> '" + record.toUtf8() + "'\n";
@@ -36,7 +36,7 @@ QByteArray RecordingScript(const QString& tag, const QString& record, const QStr
   script += "line='" + tag.toUtf8() + "'\n";
   script += "for a in \"$@\"; do line=\"$line|$a\"; done\n";
   script += "printf '%s\\n' \"$line\" >> '" + record.toUtf8() + "'\n";
-  script += "exit 0\n";
+  script += "exit " + QByteArray::number(exitStatus) + "\n";
   return script;
 }
 
@@ -68,7 +68,7 @@ InstallFixture::InstallFixture() {
   }
   // The msiexec stand-in is the machine's program, not part of a package:
   // it is not signed.
-  if (!WriteFile(MsiexecPath(), RecordingScript(QStringLiteral("msiexec"), m_dir.filePath("record.txt"), {})) ||
+  if (!WriteFile(MsiexecPath(), RecordingScript(QStringLiteral("msiexec"), m_dir.filePath("record.txt"), {}, 0)) ||
       ::chmod(QFile::encodeName(MsiexecPath()).constData(), 0755) != 0) {
     return;
   }
@@ -86,9 +86,9 @@ QString InstallFixture::ProgramFilesFolder() const { return m_dir.filePath("prog
 QString InstallFixture::MsiexecPath() const { return m_dir.filePath("bin/msiexec"); }
 QString InstallFixture::PublisherProgram() const { return m_dir.filePath("program"); }
 
-QString InstallFixture::Installer(const QString& tag, Signing signing, const QString& gate) {
+QString InstallFixture::Installer(const QString& tag, Signing signing, const QString& gate, int exitStatus) {
   const QString path = NewPath(QStringLiteral("installer"));
-  if (!WriteFile(path, RecordingScript(tag, m_dir.filePath("record.txt"), gate))) {
+  if (!WriteFile(path, RecordingScript(tag, m_dir.filePath("record.txt"), gate, exitStatus))) {
     return {};
   }
   SigningKey key = m_publisher;
@@ -202,6 +202,7 @@ void StopAnimation(UpdateRun& run) {
 }
 
 void RunInstallWorker(UpdateRun& run, InstallEnvironment& env) {
+  run.report.Reset(run.selection.size());
   run.runSwitch.store(1);
   run.downloadFinished.store(1);
   // On a thread of its own, as the dialog starts it.

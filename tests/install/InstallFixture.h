@@ -37,10 +37,12 @@ class InstallFixture {
 
   [[nodiscard]] bool Ok() const { return m_ok; }
 
-  // A shell installer: appends "tag|arg1|arg2..." to the record file. With a
-  // gate, it first records "tag|start" and waits until the gate file exists.
-  // Returns the path of the file to put into a package.
-  QString Installer(const QString& tag, Signing signing = Signing::Valid, const QString& gate = QString());
+  // A shell installer: appends "tag|arg1|arg2..." to the record file and
+  // ends with exitStatus. With a gate, it first records "tag|start" and
+  // waits until the gate file exists. Returns the path of the file to put
+  // into a package.
+  QString Installer(const QString& tag, Signing signing = Signing::Valid, const QString& gate = QString(),
+                    int exitStatus = 0);
   // A signed file that is not a program (an .msi package, say).
   QString SignedData(const QString& tag);
   // A plain file with the given content.
@@ -82,8 +84,9 @@ class InstallFixture {
   int m_counter = 0;
 };
 
-// Queues packages, marks the downloads finished (unless told not to) and
-// runs the install worker on the calling thread; then stops and joins the
+// Makes the run's report (one Pending entry per selected item, as the
+// runner does at the start of a run), marks the downloads finished and runs
+// the install worker on a thread of its own; then stops and joins the
 // status animation, as the dialog's done handler does.
 void RunInstallWorker(UpdateRun& run, InstallEnvironment& env);
 void StopAnimation(UpdateRun& run);

@@ -107,6 +107,10 @@ TEST_F(InstallPrinterTest, NetworkDevicesGetAQueueWhenEverythingIsThere) {
       EXPECT_EQ(state.info, QString::fromLatin1(c.model) + " Printer (Network)");
     }
     EXPECT_EQ(run.selection[static_cast<std::size_t>(row)].Installed, 1) << c.model;
+    // The outcome names the queue that was made.
+    EXPECT_EQ(run.report.At(static_cast<std::size_t>(row)).queue,
+              c.queue ? QString::fromLatin1(c.model) + " Printer (Network)" : QString())
+        << c.model;
     ++row;
   }
   const QString log = m_log.Whole();

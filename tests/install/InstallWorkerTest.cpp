@@ -18,6 +18,8 @@
 
 #include <chrono>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace ridor {
 namespace {
@@ -55,7 +57,16 @@ class InstallWorkerTest : public ::testing::Test {
   void Run(bool wow64 = false) {
     m_run.mainDialog = &m_dialog;
     InstallEnvironment env = m_fixture.Environment(wow64);
+    ObserveItemEnds(env);
     test::RunInstallWorker(m_run, env);
+  }
+
+  // Keeps what the worker tells of each item it finished with (read once
+  // the worker is joined).
+  void ObserveItemEnds(InstallEnvironment& env) {
+    env.itemEnded = [this](const ItemInfo& item, const ItemOutcome& outcome) {
+      m_ended.emplace_back(item.RowIndex, outcome.result);
+    };
   }
 
   QString Work(const QString& relative) const { return m_fixture.WorkingFolder() + u'/' + relative; }
@@ -76,6 +87,7 @@ class InstallWorkerTest : public ::testing::Test {
   InstallFixture m_fixture;
   RecordingDialog m_dialog;
   UpdateRun m_run;
+  std::vector<std::pair<int, ItemResult>> m_ended;  // row, result
 };
 
 TEST(InstallRecipeChoice, FirstMatchingWordOfTheUpperCasedName) {
@@ -309,6 +321,60 @@ TEST_F(InstallWorkerTest, InstallerThatDoesNotVerifyIsNotRun) {
   EXPECT_TRUE(log.contains("signed by another publisher, not started: " + Work("Bad5/Bad/setup.exe") +
                            ", CN=Another Publisher,O=Another Vendor (issuer CN=Durorir Test Code Signing CA"))
       << log.toStdString();
+
+  // The outcomes tell the refusals apart from what ran.
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const ItemOutcome outcome = m_run.report.At(i);
+    EXPECT_EQ(outcome.result, ItemResult::Refused) << cases[i].name;
+    ASSERT_EQ(outcome.installers.size(), 1u) << cases[i].name;
+    EXPECT_TRUE(outcome.installers[0].refused) << cases[i].name;
+    EXPECT_EQ(outcome.installers[0].exitStatus, -1) << cases[i].name;
+    EXPECT_EQ(outcome.installers[0].program, Work(QStringLiteral("Bad%1/Bad/setup.exe").arg(i))) << cases[i].name;
+  }
+  const ItemOutcome good = m_run.report.At(std::size(cases));
+  EXPECT_EQ(good.result, ItemResult::Installed);
+  ASSERT_EQ(good.installers.size(), 1u);
+  EXPECT_FALSE(good.installers[0].refused);
+  EXPECT_EQ(good.installers[0].exitStatus, 0);
+  EXPECT_EQ(good.installers[0].arguments, QStringList{"/s"});
+  EXPECT_EQ(m_ended.size(), std::size(cases) + 1);
+}
+
+// The exit status decides the item's outcome, never what the dialog shows:
+// the row still reads "Installed" and the next package still runs.
+TEST_F(InstallWorkerTest, AnInstallerThatFailsFailsItsItemOnly) {
+  const struct {
+    const char* name;
+    QString installer;
+    ItemResult result;
+    int exitStatus;
+    const char* error;
+  } cases[] = {
+      {"ends with 0", m_fixture.Installer("zero"), ItemResult::Installed, 0, ""},
+      {"ends with 3", m_fixture.Installer("three", Signing::Valid, {}, 3), ItemResult::InstallFailed, 3,
+       "ended with status 3"},
+      // Signed, but no program the system can start.
+      {"cannot start", m_fixture.SignedData("not a program"), ItemResult::InstallFailed, -1, "did not start"},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    ASSERT_FALSE(cases[i].installer.isEmpty()) << cases[i].name;
+    Queue(InstallFixture::Item("Scan Utility", m_dialog, static_cast<int>(i)),
+          m_fixture.Package(QStringLiteral("Tool%1.zip").arg(i), {"T/", "T/setup.exe=" + cases[i].installer}));
+  }
+  Run();
+  EXPECT_EQ(m_fixture.Records(), (QStringList{"zero|/s", "three|/s"}));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const ItemOutcome outcome = m_run.report.At(i);
+    EXPECT_EQ(outcome.result, cases[i].result) << cases[i].name;
+    ASSERT_EQ(outcome.installers.size(), 1u) << cases[i].name;
+    EXPECT_EQ(outcome.installers[0].exitStatus, cases[i].exitStatus) << cases[i].name;
+    EXPECT_EQ(outcome.installers[0].program, Work(QStringLiteral("Tool%1/T/setup.exe").arg(i))) << cases[i].name;
+    EXPECT_TRUE(outcome.error.contains(QString::fromLatin1(cases[i].error))) << outcome.error.toStdString();
+    EXPECT_EQ(outcome.error.isEmpty(), cases[i].result == ItemResult::Installed) << cases[i].name;
+    EXPECT_EQ(m_run.selection[i].Installed, 1) << cases[i].name;
+    EXPECT_EQ(m_dialog.Label(InstallFixture::RowLabelId(static_cast<int>(i))).Last(), kInstalled) << cases[i].name;
+  }
+  EXPECT_EQ(m_ended.size(), std::size(cases));
 }
 
 // A build that carries no valid signature names no publisher: none of the
@@ -481,6 +547,14 @@ TEST_F(InstallWorkerTest, PackageThatIsNoArchiveIsSkipped) {
   EXPECT_EQ(m_fixture.Records(), QStringList{"next|/s"});
   EXPECT_TRUE(m_log.Whole().contains("CRidorirOzorazDlg - cannot open zip file: " + notZip));
   EXPECT_EQ(m_dialog.Posted().size(), 1u);
+  // The outcome says what the log says.
+  const ItemOutcome broken = m_run.report.At(0);
+  EXPECT_EQ(broken.result, ItemResult::InstallFailed);
+  EXPECT_EQ(broken.error, "cannot open zip file: " + notZip);
+  EXPECT_TRUE(broken.installers.empty());
+  EXPECT_EQ(m_run.report.At(1).result, ItemResult::Installed);
+  EXPECT_EQ(m_ended,
+            (std::vector<std::pair<int, ItemResult>>{{0, ItemResult::InstallFailed}, {1, ItemResult::Installed}}));
 }
 
 // Packages that would write more than they may are reported like damaged
@@ -556,7 +630,9 @@ class InstallWorkerThreadTest : public InstallWorkerTest {
  protected:
   void Start() {
     m_run.mainDialog = &m_dialog;
+    m_run.report.Reset(m_run.selection.size());
     m_env = m_fixture.Environment();
+    ObserveItemEnds(m_env);
     m_worker = WorkerThread::Start([this] { InstallThreadProc(m_run, m_env); });
   }
   void Join() {
@@ -621,6 +697,8 @@ TEST_F(InstallWorkerThreadTest, CancelDuringExtractionRunsNoInstaller) {
   EXPECT_EQ(m_run.selection[0].Installed, 0);
   EXPECT_FALSE(m_dialog.Label(InstallFixture::RowLabelId(0)).Texts().contains(kInstalled));
   EXPECT_GE(m_log.Whole().count("CRidorirOzorazDlg - m_bCancelInstallThread is TRUE"), 2);
+  EXPECT_EQ(m_run.report.At(0).result, ItemResult::Cancelled);
+  EXPECT_TRUE(m_ended.empty());
 }
 
 TEST_F(InstallWorkerThreadTest, CancelWhileAnInstallerRunsWaitsForIt) {
@@ -653,6 +731,14 @@ TEST_F(InstallWorkerThreadTest, CancelWhileAnInstallerRunsWaitsForIt) {
   EXPECT_EQ(m_dialog.Label(InstallFixture::RowLabelId(0)).Last(), kInstalled);
   EXPECT_EQ(m_run.selection[1].Installed, 0);
   EXPECT_TRUE(m_dialog.Posted().empty());
+  // The item whose installers ran to their end is finished; the next one
+  // was never reached.
+  const ItemOutcome slow = m_run.report.At(0);
+  EXPECT_EQ(slow.result, ItemResult::Installed);
+  ASSERT_EQ(slow.installers.size(), 2u);
+  EXPECT_EQ(slow.installers[1].arguments, (QStringList{"-s", "-f1" + pkg + "/setup.iss"}));
+  EXPECT_EQ(m_run.report.At(1).result, ItemResult::Pending);
+  EXPECT_EQ(m_ended, (std::vector<std::pair<int, ItemResult>>{{0, ItemResult::Installed}}));
 }
 
 TEST_F(InstallWorkerThreadTest, PauseWhileAnInstallerRunsHoldsTheNextPackage) {

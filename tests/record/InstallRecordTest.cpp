@@ -4,6 +4,7 @@
 
 #include "support/LogCapture.h"
 #include "support/QtPrinters.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,15 +28,10 @@
 namespace ridor {
 namespace {
 
-QByteArray Read(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using test::ReadFile;
 
 void Write(const QString& path, const QByteArray& bytes) {
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-  file.write(bytes);
+  ASSERT_TRUE(test::WriteFile(path, bytes)) << path.toStdString();
 }
 
 InstallRecordEntry Entry(const QString& model, const QString& item, const QString& version,
@@ -99,6 +95,7 @@ TEST(InstallRecord, KeepsEveryFieldInAFolderItMakes) {
   EXPECT_EQ(record.FilePath(), folder + QStringLiteral("/install-record.json"));
   EXPECT_TRUE(record.Load().entries.empty());  // no folder yet: nothing recorded, nothing wrong
   EXPECT_TRUE(record.Load().problem.isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(folder));  // reading makes nothing
 
   InstallRecordEntry first =
       Entry(QStringLiteral("P300 Müller"), QStringLiteral("Druckertreiber für 日本 🖨"), QStringLiteral("1.05"));
@@ -121,8 +118,8 @@ TEST(InstallRecord, KeepsEveryFieldInAFolderItMakes) {
 
   // Readable UTF-8 for the administrator, and the folder and file others may
   // read but only root may change.
-  EXPECT_TRUE(Read(record.FilePath()).contains(QStringLiteral("für 日本 🖨").toUtf8()));
-  EXPECT_TRUE(Read(record.FilePath()).contains(R"("schema" : 1)"));
+  EXPECT_TRUE(ReadFile(record.FilePath()).contains(QStringLiteral("für 日本 🖨").toUtf8()));
+  EXPECT_TRUE(ReadFile(record.FilePath()).contains(R"("schema" : 1)"));
   EXPECT_EQ(QFileInfo(folder).permissions() & 0x7777, QFile::Permissions(0x7755));
   EXPECT_EQ(QFileInfo(record.FilePath()).permissions() & 0x7777, QFile::Permissions(0x6644));
   EXPECT_TRUE(Leftovers(folder).isEmpty());
@@ -165,7 +162,7 @@ TEST(InstallRecord, SkipsEntriesThatAreNotWhole) {
   EXPECT_TRUE(contents.problem.isEmpty()) << contents.problem.toStdString();
   EXPECT_EQ(Items(contents), (std::vector<QString>{QStringLiteral("Item 0"), QStringLiteral("Item 1")}));
   EXPECT_TRUE(log.Whole().contains(QStringLiteral("InstallRecord - 4 entries of"))) << log.Whole().toStdString();
-  EXPECT_EQ(Read(record.FilePath()), text);  // a readable record stays where it is
+  EXPECT_EQ(ReadFile(record.FilePath()), text);  // a readable record stays where it is
 }
 
 // Whatever lies in place of the record, its bytes are kept under a name of
@@ -198,7 +195,7 @@ TEST(InstallRecord, KeepsADamagedRecordAsideAndBeginsANewOne) {
     EXPECT_TRUE(loaded.entries.empty());
     EXPECT_TRUE(loaded.problem.contains(loaded.keptAsidePath)) << loaded.problem.toStdString();
     EXPECT_TRUE(asideName.match(loaded.keptAsidePath).hasMatch()) << loaded.keptAsidePath.toStdString();
-    EXPECT_EQ(Read(loaded.keptAsidePath), bytes);
+    EXPECT_EQ(ReadFile(loaded.keptAsidePath), bytes);
     EXPECT_FALSE(QFileInfo::exists(record.FilePath()));
     EXPECT_TRUE(log.Whole().contains(QStringLiteral("InstallRecord - the install record")))
         << log.Whole().toStdString();
@@ -213,7 +210,7 @@ TEST(InstallRecord, KeepsADamagedRecordAsideAndBeginsANewOne) {
     const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("install-record.json.damaged-*")});
     ASSERT_EQ(aside.size(), 2);
     for (const QString& kept : aside) {
-      EXPECT_EQ(Read(dir.filePath(kept)), bytes) << kept.toStdString();
+      EXPECT_EQ(ReadFile(dir.filePath(kept)), bytes) << kept.toStdString();
     }
   }
 }
@@ -265,7 +262,7 @@ TEST(InstallRecord, RefusesAStateFolderOthersCouldChange) {
     // Nothing was written through the link.
     EXPECT_EQ(QDir(elsewhere).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("install-record.json")});
-    EXPECT_EQ(Read(elsewhere + QStringLiteral("/install-record.json")), RecordText(2));
+    EXPECT_EQ(ReadFile(elsewhere + QStringLiteral("/install-record.json")), RecordText(2));
   }
 }
 
@@ -296,7 +293,7 @@ TEST(InstallRecord, NeverFollowsALinkInTheFolder) {
   QString error;
   EXPECT_FALSE(record.Append(Entry(QStringLiteral("P300"), QStringLiteral("Scan"), QStringLiteral("1")), &error));
   EXPECT_TRUE(error.contains(QStringLiteral("lock"))) << error.toStdString();
-  EXPECT_EQ(Read(victim), RecordText(3, QStringLiteral("Planted")));
+  EXPECT_EQ(ReadFile(victim), RecordText(3, QStringLiteral("Planted")));
 }
 
 TEST(InstallRecord, LastInstalledIsTheNewestInstalledEntryOfThatModelAndItem) {
@@ -404,7 +401,7 @@ TEST(InstallRecord, AWriterThatDiesHalfWayLeavesTheRecordWhole) {
   const QStringList leftovers = Leftovers(dir.path());
   ASSERT_EQ(leftovers.size(), 1);  // it did die between writing and renaming
   EXPECT_TRUE(leftovers.front().startsWith(QStringLiteral("install-record.json.tmp-%1-").arg(pid)));
-  EXPECT_EQ(Read(record.FilePath()), before);
+  EXPECT_EQ(ReadFile(record.FilePath()), before);
   EXPECT_EQ(record.Load().entries.size(), 400U);
 
   ASSERT_TRUE(record.Append(Entry(QStringLiteral("P300"), QStringLiteral("Next"), QStringLiteral("1"))));

@@ -38,7 +38,7 @@ class MainDialogRun : public test::MainDialogFixture {
   // and the real install worker in the fixture's environment.
   std::unique_ptr<CRidorirOzorazDlg> OpenForRun() {
     auto dialog = Open(1.0);
-    dialog->SetRunWorkers(DefaultDownloadRoutine(s_stand->Transport()),
+    dialog->SetRunWorkers(DefaultDownloadRoutine(s_stand->Transport(), nullptr),
                           [this](UpdateRun& run) { InstallThreadProc(run, m_environment); });
     return dialog;
   }
