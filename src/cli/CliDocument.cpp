@@ -194,7 +194,9 @@ QByteArray CliJsonText(const CliDocument& document) {
 
 QString CliHumanText(const CliDocument& document) {
   QStringList lines;
-  if (document.devices) {
+  // The devices a search found; the other subcommands name them in their
+  // items and results.
+  if (document.devices && document.command == CliCommand::Devices) {
     if (document.devices->empty()) {
       lines << QStringLiteral("no device found");
     }

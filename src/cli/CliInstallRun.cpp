@@ -75,7 +75,10 @@ class RunProgress {
 
   void DrawBar(std::size_t index, const QString& name, std::uint64_t expected) {
     const auto now = std::chrono::steady_clock::now();
-    const std::uint64_t bytes = m_run.downloadedBytes.load();
+    std::uint64_t bytes = m_run.downloadedBytes.load();
+    if (m_barItem == index && expected > 0 && m_lastBytes >= expected && bytes < m_lastBytes) {
+      bytes = m_lastBytes;  // the engine has moved on from a finished transfer: keep the bar full
+    }
     if (m_barItem != index) {
       m_barItem = index;
       m_lastTime = now;
@@ -104,7 +107,8 @@ class RunProgress {
 
 }  // namespace
 
-std::vector<CliResultRow> CliSession::RunUpdate(const DeviceInfo& device, const std::vector<ItemInfo>& selection) {
+std::vector<CliResultRow> CliSession::RunUpdate(const DeviceInfo& device, const std::vector<ItemInfo>& selection,
+                                                std::vector<ItemResult>* outcomes) {
   if (selection.empty() || m_interrupted) {
     return {};
   }
@@ -146,9 +150,11 @@ std::vector<CliResultRow> CliSession::RunUpdate(const DeviceInfo& device, const 
   m_env.output->EndBar();
 
   std::vector<CliResultRow> rows;
-  const std::vector<ItemOutcome> outcomes = run.report.Snapshot();
+  const std::vector<ItemOutcome> report = run.report.Snapshot();
   for (std::size_t i = 0; i < items.size(); ++i) {
-    rows.push_back(ResultOf(device, items[i], i < outcomes.size() ? outcomes[i] : ItemOutcome{}));
+    const ItemOutcome outcome = i < report.size() ? report[i] : ItemOutcome{};
+    rows.push_back(ResultOf(device, items[i], outcome));
+    outcomes->push_back(outcome.result);
   }
   return rows;
 }

@@ -68,7 +68,7 @@ class FirewallRules {
 }  // namespace
 
 int RunCommandLine(const QStringList& arguments) {
-  KeepStandardOutputForOwnOutput();
+  ReserveStandardOutput();
   const CliParse parse = ParseCliArguments(arguments);
   const CliArguments& args = parse.arguments;
   CliOutput output(args.json, StandardOutputIsTerminal(), WriteStandardOutput, WriteStandardError);

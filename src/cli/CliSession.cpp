@@ -119,9 +119,7 @@ CliDocument CliSession::Run() {
   document.command = m_args.command;
   if (m_interrupted) {
     document.exitCode = kExitInterrupted;
-    if (document.error.isEmpty()) {
-      document.error = QStringLiteral("interrupted");
-    }
+    document.error = QStringLiteral("interrupted: the run was stopped, nothing is left half done");
   }
   LogF("%sexit code %d", kPrefix, document.exitCode);
   return document;
@@ -167,7 +165,9 @@ CliDocument CliSession::Devices() {
     if (Stopped()) {
       break;
     }
-    if (!SearchAddress(address)) {
+    // The typed-address search passes over a device the list holds already
+    // (the dialog lists it once): found, not missing.
+    if (!m_list.FindByAddress(address) && !SearchAddress(address)) {
       m_env.output->Error(Format("no device found at %s", address));
     }
   }
@@ -263,6 +263,16 @@ std::vector<CliItemRow> CliSession::ItemRows(const DeviceInfo& device, const std
   return rows;
 }
 
+bool CliSession::Recorded(const std::vector<CliResultRow>& results) const {
+  return std::all_of(results.begin(), results.end(), [this](const CliResultRow& result) {
+    if (result.status != QString::fromLatin1(ItemResultText(ItemResult::Installed))) {
+      return true;
+    }
+    const std::optional<InstallRecordEntry> entry = m_record->LastInstalled(result.model, result.name);
+    return entry && entry->version == result.version;
+  });
+}
+
 CliDocument CliSession::Updates() {
   CliDocument document;
   const std::optional<std::vector<DeviceInfo>> devices = TargetDevices(document);
@@ -302,7 +312,7 @@ CliDocument CliSession::Install() {
     return document;
   }
   const std::optional<std::vector<DeviceInfo>> devices = TargetDevices(document);
-  if (!devices) {
+  if (!devices || m_interrupted) {
     return document;
   }
   document.devices = *devices;
@@ -376,21 +386,12 @@ CliDocument CliSession::Install() {
     results.push_back(result);
   }
   std::vector<ItemResult> outcomes;
-  const std::vector<CliResultRow> ran = RunUpdate(device, selection);
+  const std::vector<CliResultRow> ran = RunUpdate(device, selection, &outcomes);
   for (std::size_t k = 0; k < ran.size() && k < runIndexes.size(); ++k) {
     results[runIndexes[k]] = ran[k];
   }
-  for (const CliResultRow& result : results) {
-    if (result.status == QStringLiteral("unchanged")) {
-      continue;
-    }
-    for (const ItemResult candidate :
-         {ItemResult::Pending, ItemResult::Downloading, ItemResult::Downloaded, ItemResult::DownloadFailed,
-          ItemResult::Cancelled, ItemResult::Installed, ItemResult::InstallFailed, ItemResult::Refused}) {
-      if (result.status == QString::fromLatin1(ItemResultText(candidate))) {
-        outcomes.push_back(candidate);
-      }
-    }
+  if (ran.empty()) {
+    outcomes.assign(selection.size(), ItemResult::Pending);  // stopped before the run began
   }
   document.results = results;
   document.exitCode = InstallExitCode(outcomes);
@@ -398,6 +399,10 @@ CliDocument CliSession::Install() {
     document.error = QStringLiteral("an installer was refused by the signature check");
   } else if (document.exitCode == kExitItemsFailed) {
     document.error = QStringLiteral("some items failed");
+  } else if (!Recorded(results)) {
+    // Installed, but a second run could not know it.
+    document.exitCode = kExitFailure;
+    document.error = Format("the install record %s could not be written", m_record->FilePath());
   }
   return document;
 }

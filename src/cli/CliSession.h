@@ -6,6 +6,7 @@
 #include "cli/TerminalPort.h"
 #include "devices/DeviceList.h"
 #include "devicesearch/DeviceSearch.h"
+#include "download/RunReport.h"
 #include "transfer/HttpTransport.h"
 
 #include <functional>
@@ -73,8 +74,12 @@ class CliSession {
   // it the wait goes on (a worker without one, which ends by itself).
   TerminalPort::Message WaitMessage(const std::function<void()>& tick = {}, bool returnOnStop = false);
   bool Stopped();
-  // The install run over selection (runner, workers, progress, results).
-  std::vector<CliResultRow> RunUpdate(const DeviceInfo& device, const std::vector<ItemInfo>& selection);
+  // Whether every installed item of results is in the record.
+  [[nodiscard]] bool Recorded(const std::vector<CliResultRow>& results) const;
+  // The install run over selection (runner, workers, progress): a result
+  // row per entry, and each entry's final state in *outcomes.
+  std::vector<CliResultRow> RunUpdate(const DeviceInfo& device, const std::vector<ItemInfo>& selection,
+                                      std::vector<ItemResult>* outcomes);
 
   CliArguments m_args;
   CliEnvironment m_env;

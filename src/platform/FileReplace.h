@@ -36,6 +36,8 @@ bool WriteFileAtomically(const QString& target, const QString& temporary, const 
 // Gives the file (or link, or folder) at from the name to, in one step, only
 // when nothing is named to yet: a link at from is moved itself, never what
 // it points to. False when to exists or the rename fails (errno tells why).
+// Where the file system cannot rename without replacing, the name is checked
+// first, which is enough only in a folder no one else may write in.
 bool RenameWithoutReplacing(const QString& from, const QString& to);
 
 }  // namespace ridor

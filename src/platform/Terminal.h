@@ -17,12 +17,12 @@ void InstallStopSignalHandlers();
 // SIGTERM), or 0 when none did. Any thread.
 int ReceivedStopSignal();
 
-// Keeps standard output for what WriteStandardOutput writes: from then on
-// anything else that writes to file descriptor 1 (the mDNS reader prints the
-// records it reads, a library may print its diagnostics) reaches standard
-// error, so that a document on standard output stays whole. Call once, first
-// thing, before any thread starts.
-void KeepStandardOutputForOwnOutput();
+// Keeps standard output for WriteStandardOutput alone: the stream moves to a
+// descriptor of its own, and descriptor 1 then leads to standard error, so
+// that whatever else prints to standard output (a routine's record lines, a
+// library's notes) can never mix into what a script reads there. Call once,
+// first thing, before any worker starts.
+void ReserveStandardOutput();
 
 // True when standard output is a terminal.
 bool StandardOutputIsTerminal();

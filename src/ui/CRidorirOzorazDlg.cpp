@@ -52,7 +52,8 @@ CRidorirOzorazDlg::CRidorirOzorazDlg(std::shared_ptr<HttpTransport> transport, c
     : SkinDialog(600, 369, dpiZoomInRatio, parent),
       m_devInfo(device),
       m_strJsonPath(jsonPath),
-      m_runner(m_run, [this](std::shared_ptr<WorkerThread>& worker, const char* name) { JoinWorker(worker, name); }),
+      m_runner(m_run,
+               [this](std::shared_ptr<WorkerThread>& worker, const char* name) { WaitForHeldWorker(worker, name); }),
       m_caption(PlaceCaption({.icon = {8, 3, 20, 20},
                               .title = {35, 9, 485, 14},
                               .close = {576, 7, 16, 14},
@@ -404,7 +405,9 @@ void CRidorirOzorazDlg::OnBnClickedBtnReset() {
   RepaintAll();
 }
 
-void CRidorirOzorazDlg::JoinWorker(std::shared_ptr<WorkerThread>& worker, const char* name) {
+// The runner's join: logs the wait (a null name: its caller has), waits
+// while serving the dialog's messages, releases the handle.
+void CRidorirOzorazDlg::WaitForHeldWorker(std::shared_ptr<WorkerThread>& worker, const char* name) {
   if (name != nullptr) {
     LogF("%s - wait for %s done", kClass, name);
   }

@@ -108,7 +108,7 @@ class CRidorirOzorazDlg : public SkinDialog {
   bool LoadItems();
   void BuildRows();
   void StopAllWorkers();
-  void JoinWorker(std::shared_ptr<WorkerThread>& worker, const char* name);
+  void WaitForHeldWorker(std::shared_ptr<WorkerThread>& worker, const char* name);
   void StartRun();
   void CloseDialog(bool pageAlreadyOpened);
   void OpenDownloadPage();

@@ -167,7 +167,20 @@ bool WriteFileAtomically(const QString& target, const QString& temporary, const 
 bool RenameWithoutReplacing(const QString& from, const QString& to) {
   const QByteArray fromPath = from.toLocal8Bit();
   const QByteArray toPath = to.toLocal8Bit();
-  return ::renameat2(AT_FDCWD, fromPath.constData(), AT_FDCWD, toPath.constData(), RENAME_NOREPLACE) == 0;
+  if (::renameat2(AT_FDCWD, fromPath.constData(), AT_FDCWD, toPath.constData(), RENAME_NOREPLACE) == 0) {
+    return true;
+  }
+  if (errno != EINVAL) {
+    return false;
+  }
+  // A file system without the flag: a check and a plain rename, which holds
+  // where the caller alone may create names in the folder.
+  struct stat st {};
+  if (::lstat(toPath.constData(), &st) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return ::rename(fromPath.constData(), toPath.constData()) == 0;
 }
 
 }  // namespace ridor

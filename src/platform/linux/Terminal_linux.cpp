@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -16,14 +17,13 @@ namespace {
 std::atomic<int> g_stopSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
-// Where WriteStandardOutput writes: standard output, or its copy made by
-// KeepStandardOutputForOwnOutput.
-int g_outputFd = STDOUT_FILENO;
-
 extern "C" void OnStopSignal(int signal) {
   int none = 0;
   g_stopSignal.compare_exchange_strong(none, signal);
 }
+
+// Where WriteStandardOutput writes: descriptor 1 until ReserveStandardOutput.
+std::atomic<int> g_outputFd{STDOUT_FILENO};
 
 void WriteAll(int fd, const QByteArray& bytes) {
   const char* data = bytes.constData();
@@ -61,23 +61,22 @@ void InstallStopSignalHandlers() {
 
 int ReceivedStopSignal() { return g_stopSignal.load(); }
 
-void KeepStandardOutputForOwnOutput() {
-  // The copy is not inherited by installers and other children: they write
-  // to descriptor 1, which is standard error's from here on.
-  const int copy = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
-  if (copy < 0) {
-    return;  // no standard output at all: nothing to keep
+void ReserveStandardOutput() {
+  std::fflush(stdout);
+  const int kept = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (kept < 0) {
+    return;  // no descriptor to spare: standard output stays shared
   }
   if (::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
-    ::close(copy);
+    ::close(kept);
     return;
   }
-  g_outputFd = copy;
+  g_outputFd.store(kept);
 }
 
-bool StandardOutputIsTerminal() { return ::isatty(g_outputFd) == 1; }
+bool StandardOutputIsTerminal() { return ::isatty(g_outputFd.load()) == 1; }
 
-void WriteStandardOutput(const QByteArray& bytes) { WriteAll(g_outputFd, bytes); }
+void WriteStandardOutput(const QByteArray& bytes) { WriteAll(g_outputFd.load(), bytes); }
 
 void WriteStandardError(const QByteArray& bytes) { WriteAll(STDERR_FILENO, bytes); }
 
