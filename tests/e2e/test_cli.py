@@ -37,7 +37,8 @@ CLI = BUILD / "bin" / "ridorirozoraz-cli"
 SIGN_FILE = BUILD / "tools" / "sign-file" / "sign-file"
 
 # The exit codes (docs/cli.md).
-OK, FAILURE, UPDATES, SOME_FAILED, REFUSED, USAGE, RUNNING, NOT_ROOT, INTERRUPTED = 0, 1, 2, 4, 5, 64, 75, 77, 130
+OK, FAILURE, UPDATES, NO_DEVICE, SOME_FAILED, REFUSED = 0, 1, 2, 3, 4, 5
+USAGE, RUNNING, NOT_ROOT, INTERRUPTED = 64, 75, 77, 130
 
 PRINTER = world.ADDRESSES["printer"]
 QUEUE = f"{world.PRINTER_MODEL} Printer (Network)"
@@ -179,6 +180,8 @@ class CliSharedWorld(CliWorld):
             (["install", "--model", world.PRINTER_MODEL, "--items", P300_DRIVER, "--all", "--accept-license"],
              "--all"),
             (["install", "--model", world.PRINTER_MODEL], "licen"),
+            # Several devices found and none named: the error names them.
+            (["install", "--accept-license"], f"{world.SCANNER_MODEL}"),
         ]
         for arguments, named in cases:
             with self.subTest(arguments=arguments):
@@ -414,6 +417,13 @@ class CliVendorVariants(CliWorld):
                 target.writestr(info, data)
         os.replace(altered, package)
 
+    def test_0_no_device_found_exits_3(self):
+        for arguments in (["devices"], ["install", "--accept-license"], ["updates", "--address", PRINTER]):
+            with self.subTest(arguments=arguments):
+                document = self.cli_json(*arguments, expect=NO_DEVICE)
+                self.assertIn("no device found", document["error"])
+        self.assertEqual(self.world.installed_files(), [])
+
     def test_1_a_failing_package_exits_4_and_the_others_are_installed(self):
         document = self.cli_json("install", "--model", world.USB_MODEL, "--items",
                                  f"{V100_DRIVER},{CARD_MANAGER}", "--accept-license", expect=SOME_FAILED)
@@ -442,7 +452,22 @@ class CliVendorVariants(CliWorld):
         self.assertEqual((update["current"], update["latest"], update["update_available"], update["replaced"]),
                          (world.program_version(), self.world.newer_version, True, False))
 
-    def test_4_self_update_replaces_the_installed_program(self):
+    def test_4_an_altered_build_is_refused_with_5_and_replaces_nothing(self):
+        served = self.world.folder / "content" / "files" / f"RidorirOzoraz-{self.world.newer_version}.exe"
+        original = served.read_bytes()
+        self.addCleanup(served.write_bytes, original)
+        middle = len(original) // 2
+        served.write_bytes(original[:middle] + bytes([original[middle] ^ 0x01]) + original[middle + 1:])
+        installed = self.world.pc_path(world.INSTALLED_EXE)
+        before = installed.read_bytes()
+        document = self.cli_json("self-update", expect=REFUSED)
+        self.assertEqual(document["self_update"]["replaced"], False)
+        self.assertNotEqual(document.get("error", ""), "")
+        self.assertEqual(installed.read_bytes(), before)
+        self.assertEqual(sorted(p.name for p in installed.parent.iterdir()), ["ridorirozoraz", "ridorirozoraz-cli"])
+        self.assertEqual(self.world.program_pids(), [])
+
+    def test_5_self_update_replaces_the_installed_program(self):
         installed = self.world.pc_path(world.INSTALLED_EXE)
         offered = self.world.folder / "newer-build"
         self.assertFalse(filecmp.cmp(installed, offered, shallow=False))
@@ -453,7 +478,7 @@ class CliVendorVariants(CliWorld):
         # The command line ended: it did not start the new build.
         self.assertEqual(self.world.program_pids(), [])
 
-    def test_5_an_unreachable_vendor_exits_1(self):
+    def test_6_an_unreachable_vendor_exits_1(self):
         # The vendor's machine stays; its service goes (connections are refused).
         world.stop(dict(self.world.processes)["vendor"])
         installed = self.world.installed_files()
