@@ -374,11 +374,18 @@ class CliSharedWorld(CliWorld):
         self.assertEqual([(e["item"], e["result"]) for e in self.history()], [(V100_DRIVER, "installed")])
         self.assertEqual(kept[0].read_text(), damage)
 
-    def test_12_history_in_human_lines(self):
+    def test_12_history_in_human_lines_and_the_log_only_with_log(self):
+        def logged():
+            return self.world.log_file.stat().st_size if self.world.log_file.exists() else 0
+
+        before = logged()
         done = self.cli("history", expect=OK)
         self.assertIn(V100_DRIVER, done.stdout)
         self.assertIn("installed", done.stdout)
         self.assertRaises(ValueError, json.loads, done.stdout)
+        self.assertEqual(logged(), before)
+        self.cli("history", "--log", expect=OK)
+        self.assertGreater(logged(), before)
 
     def test_13_self_update_check_finds_nothing_newer(self):
         update = self.cli_json("self-update", "--check", expect=OK)["self_update"]
