@@ -438,16 +438,17 @@ vendor-ca)
   }
   if configure "$work/good" -DRIDOR_VENDOR_CA_FILE=$prefix/share/vendor-ca.pem -DRIDOR_VENDOR_CA_SOURCE="$ca"; then
     ok "configure with the vendor CA below $prefix"
+    # That tree is only configured: the executables of the tested build stand
+    # in for its own (the common component carries the command line).
+    mkdir -p "$work/good/bin"
+    cp "$built_exe" "$built_cli" "$work/good/bin/"
     "$cmake" --install "$work/good" --component ridor_common --prefix "$work/installed" >/dev/null
     check "the CA is installed as PREFIX/share/vendor-ca.pem, mode 644" \
       [ "$(mode_of "$work/installed/share/vendor-ca.pem")" = 644 ]
     check "the installed CA is the vendor's file" same_file "$ca" "$work/installed/share/vendor-ca.pem"
     check "the program trusts the installed path" \
       grep -q "VendorCaFile = \"$prefix/share/vendor-ca.pem\"" "$work/good/generated/shell/BuildSettings.h"
-    # The package of that tree carries the CA too. The tree is only configured;
-    # the executable of the tested build stands in for its own.
-    mkdir -p "$work/good/bin"
-    cp "$built_exe" "$work/good/bin/ridorirozoraz"
+    # The package of that tree carries the CA too.
     deb=$(build_deb "$work/good-out" "$work/good")
     check "the package carries the CA at $prefix/share/vendor-ca.pem, mode 644" \
       grep -q "^-rw-r--r-- root/root .* \./${prefix#/}/share/vendor-ca.pem\$" <(dpkg-deb --contents "$deb")
