@@ -224,7 +224,8 @@ QString CliUsage(CliCommand command) {
       return QStringLiteral(
           "usage: ridorirozoraz-cli install [--model M | --address IPv4] [--items NAME,... | --all]\n"
           "                                 [--reinstall] --accept-license [--json] [--log]\n"
-          "Downloads, verifies and installs the items (by default the first one offered);\n"
+          "Downloads, verifies and installs the items (by default the first one offered) for the\n"
+          "device named, or for every device found;\n"
           "items already installed in their offered version are left unchanged unless --reinstall.\n");
     case CliCommand::SelfUpdate:
       return QStringLiteral(

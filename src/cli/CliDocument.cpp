@@ -185,6 +185,9 @@ QByteArray CliJsonText(const CliDocument& document) {
   Json::StreamWriterBuilder builder;
   builder["indentation"] = "  ";
   builder["emitUTF8"] = true;
+  // Seconds to the millisecond: the clock's noise digits say nothing.
+  builder["precision"] = 3;
+  builder["precisionType"] = "decimal";
   std::ostringstream out;
   const std::unique_ptr<Json::StreamWriter> writer(builder.newStreamWriter());
   writer->write(root, &out);

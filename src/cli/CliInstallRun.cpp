@@ -1,6 +1,7 @@
 #include "cli/CliOutput.h"
 #include "cli/CliSession.h"
 #include "cli/ProgressLine.h"
+#include "platform/Process.h"
 #include "record/InstallRecord.h"
 #include "shell/Format.h"
 #include "update/UpdateRunner.h"
@@ -15,12 +16,6 @@ namespace {
 // dialog's row ids; the terminal only keeps the texts).
 constexpr int kFirstRowStatus = 3000;
 
-QString CommandLineOf(const InstallerRun& run) {
-  QStringList parts{run.program};
-  parts += run.arguments;
-  return parts.join(u' ');
-}
-
 CliResultRow ResultOf(const DeviceInfo& device, const ItemInfo& item, const ItemOutcome& outcome) {
   CliResultRow row;
   row.model = device.Model.str();
@@ -31,7 +26,7 @@ CliResultRow ResultOf(const DeviceInfo& device, const ItemInfo& item, const Item
   row.seconds = outcome.seconds;
   row.error = outcome.error;
   for (const InstallerRun& run : outcome.installers) {
-    row.ran << CommandLineOf(run);
+    row.ran << ProcessCommand{run.program, run.arguments}.Text();
   }
   row.exitStatus = outcome.installers.empty() ? -1 : outcome.installers.back().exitStatus;
   row.queue = outcome.queue;

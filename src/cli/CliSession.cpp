@@ -316,82 +316,41 @@ CliDocument CliSession::Install() {
     return document;
   }
   document.devices = *devices;
-  if (devices->size() > 1) {
-    QStringList names;
-    for (const DeviceInfo& device : *devices) {
-      int icon = 0;
-      names << DeviceRowText(device, &icon);
+
+  // Every catalogue is read and every selection made before anything is
+  // installed, so that a bad item name installs nothing anywhere.
+  std::vector<DevicePlan> plans;
+  document.items.emplace();
+  QString catalogueError;
+  for (const DeviceInfo& device : *devices) {
+    if (Stopped()) {
+      return document;
     }
+    Catalogue catalogue = ReadCatalogue(device);
+    if (!catalogue.ok) {
+      if (devices->size() > 1) {
+        m_env.output->Error(catalogue.error);  // the others go on; the document names the last one
+      }
+      catalogueError = catalogue.error;
+      continue;
+    }
+    std::vector<CliItemRow> rows = ItemRows(device, catalogue.items);
+    DevicePlan plan{device, std::move(catalogue.items), std::move(rows), {}};
+    for (const CliItemRow& row : plan.rows) {
+      document.items->push_back(row);
+    }
+    plans.push_back(std::move(plan));
+  }
+  if (const QString unknown = ChooseItems(plans); !unknown.isEmpty()) {
     document.exitCode = kExitUsage;
-    document.error = Format("several devices found (%s): name one with --model or --address", names.join(", "));
+    document.error = unknown;
     return document;
   }
-  const DeviceInfo& device = devices->front();
-  const Catalogue catalogue = ReadCatalogue(device);
-  if (!catalogue.ok) {
-    document.exitCode = kExitFailure;
-    document.error = catalogue.error;
-    return document;
-  }
-  const std::vector<CliItemRow> rows = ItemRows(device, catalogue.items);
-  document.items = rows;
 
-  // The selection, in catalogue order: the named items, all, or the one the
-  // dialog checks by default.
-  std::vector<std::size_t> chosen;
-  if (m_args.all) {
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      chosen.push_back(i);
-    }
-  } else if (!m_args.items.isEmpty()) {
-    QStringList offered;
-    for (const CliItemRow& row : rows) {
-      offered << row.name;
-    }
-    for (const QString& name : std::as_const(m_args.items)) {
-      const auto at = std::find_if(rows.begin(), rows.end(), [&name](const CliItemRow& row) {
-        return row.name.compare(name, Qt::CaseInsensitive) == 0;
-      });
-      if (at == rows.end()) {
-        document.exitCode = kExitUsage;
-        document.error = Format("unknown item '%s' (offered: %s)", name, offered.join(", "));
-        return document;
-      }
-      const auto index = static_cast<std::size_t>(at - rows.begin());
-      if (std::find(chosen.begin(), chosen.end(), index) == chosen.end()) {
-        chosen.push_back(index);
-      }
-    }
-    std::sort(chosen.begin(), chosen.end());
-  } else if (!rows.empty()) {
-    chosen.push_back(0);
-  }
-
-  std::vector<ItemInfo> selection;
   std::vector<CliResultRow> results;
-  std::vector<std::size_t> runIndexes;  // index into results of each selection entry
-  for (const std::size_t i : chosen) {
-    CliResultRow result;
-    result.model = rows[i].model;
-    result.name = rows[i].name;
-    result.version = rows[i].version;
-    if (rows[i].upToDate && !m_args.reinstall) {
-      result.status = QStringLiteral("unchanged");
-      m_env.output->Line(Format("unchanged %s %s", result.name, result.version));
-    } else {
-      result.status = QString::fromLatin1(ItemResultText(ItemResult::Pending));
-      runIndexes.push_back(results.size());
-      selection.push_back(catalogue.items[i]);
-    }
-    results.push_back(result);
-  }
   std::vector<ItemResult> outcomes;
-  const std::vector<CliResultRow> ran = RunUpdate(device, selection, &outcomes);
-  for (std::size_t k = 0; k < ran.size() && k < runIndexes.size(); ++k) {
-    results[runIndexes[k]] = ran[k];
-  }
-  if (ran.empty()) {
-    outcomes.assign(selection.size(), ItemResult::Pending);  // stopped before the run began
+  for (const DevicePlan& plan : plans) {
+    InstallPlan(plan, results, outcomes);
   }
   document.results = results;
   document.exitCode = InstallExitCode(outcomes);
@@ -399,12 +358,71 @@ CliDocument CliSession::Install() {
     document.error = QStringLiteral("an installer was refused by the signature check");
   } else if (document.exitCode == kExitItemsFailed) {
     document.error = QStringLiteral("some items failed");
+  } else if (!catalogueError.isEmpty()) {
+    document.exitCode = kExitFailure;
+    document.error = catalogueError;
   } else if (!Recorded(results)) {
     // Installed, but a second run could not know it.
     document.exitCode = kExitFailure;
     document.error = Format("the install record %s could not be written", m_record->FilePath());
   }
   return document;
+}
+
+QString CliSession::ChooseItems(std::vector<DevicePlan>& plans) const {
+  // The named items (each must be offered for at least one device), all, or
+  // the one the dialog checks by default; in catalogue order.
+  QStringList offered;
+  for (DevicePlan& plan : plans) {
+    const std::vector<CliItemRow>& rows = plan.rows;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      offered << rows[i].name;
+      const bool named = std::any_of(m_args.items.begin(), m_args.items.end(), [&rows, i](const QString& name) {
+        return rows[i].name.compare(name, Qt::CaseInsensitive) == 0;
+      });
+      if (m_args.all || named || (m_args.items.isEmpty() && i == 0)) {
+        plan.chosen.push_back(i);
+      }
+    }
+  }
+  for (const QString& name : std::as_const(m_args.items)) {
+    if (!offered.contains(name, Qt::CaseInsensitive)) {
+      offered.removeDuplicates();
+      return Format("unknown item '%s' (offered: %s)", name, offered.join(", "));
+    }
+  }
+  return {};
+}
+
+void CliSession::InstallPlan(const DevicePlan& plan, std::vector<CliResultRow>& results,
+                             std::vector<ItemResult>& outcomes) {
+  std::vector<ItemInfo> selection;
+  std::vector<std::size_t> runIndexes;  // index into results of each selection entry
+  for (const std::size_t i : plan.chosen) {
+    const CliItemRow& row = plan.rows[i];
+    CliResultRow result;
+    result.model = row.model;
+    result.name = row.name;
+    result.version = row.version;
+    if (row.upToDate && !m_args.reinstall) {
+      result.status = QStringLiteral("unchanged");
+      m_env.output->Line(Format("unchanged %s %s", result.name, result.version));
+    } else {
+      result.status = QString::fromLatin1(ItemResultText(ItemResult::Pending));
+      runIndexes.push_back(results.size());
+      selection.push_back(plan.items[i]);
+    }
+    results.push_back(result);
+  }
+  std::vector<ItemResult> ranOutcomes;
+  const std::vector<CliResultRow> ran = RunUpdate(plan.device, selection, &ranOutcomes);
+  for (std::size_t k = 0; k < ran.size() && k < runIndexes.size(); ++k) {
+    results[runIndexes[k]] = ran[k];
+  }
+  if (ran.empty()) {
+    ranOutcomes.assign(selection.size(), ItemResult::Pending);  // stopped before the run began
+  }
+  outcomes.insert(outcomes.end(), ranOutcomes.begin(), ranOutcomes.end());
 }
 
 CliDocument CliSession::SelfUpdate() {

@@ -55,6 +55,15 @@ class CliSession {
     std::vector<ItemInfo> items;
   };
 
+  // One device of an install: its catalogue's items, their rows and the
+  // indexes of the items chosen for it.
+  struct DevicePlan {
+    DeviceInfo device;
+    std::vector<ItemInfo> items;
+    std::vector<CliItemRow> rows;
+    std::vector<std::size_t> chosen;
+  };
+
   CliDocument Devices();
   CliDocument Updates();
   CliDocument Install();
@@ -74,6 +83,13 @@ class CliSession {
   // it the wait goes on (a worker without one, which ends by itself).
   TerminalPort::Message WaitMessage(const std::function<void()>& tick = {}, bool returnOnStop = false);
   bool Stopped();
+  // Fills each plan's chosen items; the error text when an item named on
+  // the command line is offered for no device.
+  QString ChooseItems(std::vector<DevicePlan>& plans) const;
+  // Installs one plan's chosen items (those the record has at the offered
+  // version only with --reinstall), appending a result row and a final state
+  // for each.
+  void InstallPlan(const DevicePlan& plan, std::vector<CliResultRow>& results, std::vector<ItemResult>& outcomes);
   // Whether every installed item of results is in the record.
   [[nodiscard]] bool Recorded(const std::vector<CliResultRow>& results) const;
   // The install run over selection (runner, workers, progress): a result

@@ -45,10 +45,12 @@ QUEUE = f"{world.PRINTER_MODEL} Printer (Network)"
 CUPS_QUEUE = QUEUE.replace(" ", "_")  # CUPS takes no blanks in queue names
 P300_DRIVER = "P300 Printer Driver"
 V100_DRIVER = "V100 Driver"
+V200_DRIVER = "V200 Driver"
 SCAN_TOOL = "Durorir Scan Tool"
 CARD_MANAGER = "VozedEzor Card Manager"
 PACKAGES = {P300_DRIVER: "P300_Printer_Driver_V1.20.zip", V100_DRIVER: "V100_Driver_V1.05.zip",
-            SCAN_TOOL: "Durorir_ScanTool_V3.2.zip", CARD_MANAGER: "VozedEzor_CardManager_V2.1.zip"}
+            V200_DRIVER: "V200_Driver_V2.10.zip", SCAN_TOOL: "Durorir_ScanTool_V3.2.zip",
+            CARD_MANAGER: "VozedEzor_CardManager_V2.1.zip"}
 TIME = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$")
 
 
@@ -180,8 +182,9 @@ class CliSharedWorld(CliWorld):
             (["install", "--model", world.PRINTER_MODEL, "--items", P300_DRIVER, "--all", "--accept-license"],
              "--all"),
             (["install", "--model", world.PRINTER_MODEL], "licen"),
-            # Several devices found and none named: the error names them.
-            (["install", "--accept-license"], f"{world.SCANNER_MODEL}"),
+            # Every device found, and an item none of them offers: every
+            # catalogue is read first, so nothing is installed anywhere.
+            (["install", "--items", "No Such Item", "--accept-license"], "No Such Item"),
         ]
         for arguments, named in cases:
             with self.subTest(arguments=arguments):
@@ -391,6 +394,29 @@ class CliSharedWorld(CliWorld):
         update = self.cli_json("self-update", "--check", expect=OK)["self_update"]
         self.assertEqual((update["current"], update["update_available"], update["replaced"]),
                          (world.program_version(), False, False))
+
+
+    def test_14_without_a_device_option_every_device_found_is_updated_then_nothing_is_left(self):
+        # The record begun again in test_11 knows only the V100 driver: the
+        # bare install updates the three devices the search finds, each with
+        # its default item; the printer's queue of the earlier runs stays as
+        # it is.
+        document = self.cli_json("install", "--accept-license", expect=OK)
+        self.assertEqual(sorted(d["model"] for d in document["devices"]),
+                         [world.PRINTER_MODEL, world.USB_MODEL, world.SCANNER_MODEL])
+        statuses = {r["name"]: r["status"] for r in document["results"]}
+        self.assertEqual(statuses, {V100_DRIVER: "unchanged", V200_DRIVER: "installed", P300_DRIVER: "installed"})
+        # The queue exists already, and an existing queue is never changed:
+        # none is made this time.
+        self.assertEqual(self.results(document)[P300_DRIVER]["queue"], "")
+        self.assertTrue(self.pc_file("/opt/durorir/V200/bin/durorir-v200-info").is_file())
+        self.assertEqual(self.world.queues(), {CUPS_QUEUE: f"socket://{PRINTER}:9100"})
+        # A second bare run has nothing to do: no package is asked for.
+        requests = {item: self.package_requests(item) for item in (P300_DRIVER, V100_DRIVER, V200_DRIVER)}
+        document = self.cli_json("install", "--accept-license", expect=OK)
+        self.assertEqual({r["name"]: r["status"] for r in document["results"]},
+                         {V100_DRIVER: "unchanged", V200_DRIVER: "unchanged", P300_DRIVER: "unchanged"})
+        self.assertEqual({item: self.package_requests(item) for item in requests}, requests)
 
 
 class CliVendorVariants(CliWorld):
