@@ -27,6 +27,7 @@ constexpr const char* kPrefix = "ridorirozoraz-cli - ";
 // The name the program's marker carries: the command line and the program
 // exclude each other.
 const QString kMarkerName = QStringLiteral("RidorirOzoraz.exe");
+const QString kAnotherRunning = QStringLiteral("another RidorirOzoraz is running");
 
 // Writes the document of a command that ended before it ran.
 int Finish(CliOutput& output, CliDocument document) {
@@ -90,9 +91,15 @@ int RunCommandLine(const QStringList& arguments) {
   SingleInstanceMarker marker;
   switch (marker.Create(kMarkerName, {})) {
     case SingleInstanceMarker::Result::Created:
+      // The marker is per login session: an instance another user started
+      // (the program raised through pkexec, a command line through sudo)
+      // holds its own. Never two updaters at once on one machine.
+      if (SingleInstanceMarker::HeldInAnotherSession(kMarkerName)) {
+        return Finish(output, EarlyEnd(args.command, kExitRunning, kAnotherRunning));
+      }
       break;
     case SingleInstanceMarker::Result::AlreadyRunning:
-      return Finish(output, EarlyEnd(args.command, kExitRunning, QStringLiteral("another RidorirOzoraz is running")));
+      return Finish(output, EarlyEnd(args.command, kExitRunning, kAnotherRunning));
     case SingleInstanceMarker::Result::Failed:
       return Finish(output,
                     EarlyEnd(args.command, kExitFailure, QStringLiteral("Could not create file mapping object")));

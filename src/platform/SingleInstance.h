@@ -38,6 +38,12 @@ class SingleInstanceMarker {
   // reached.
   static bool RequestActivation(const QString& name);
 
+  // Whether a process of another login session (another SessionKey) holds
+  // the marker name: the per-session marker lets a second login user's
+  // instance start, which an updater that must never run beside another one
+  // asks about. Looks at no more than a bounded number of marker files.
+  static bool HeldInAnotherSession(const QString& name);
+
   // The folder the markers live in, created 0700 when missing: /run/RidorirOzoraz
   // for root; for another user RidorirOzoraz in its runtime folder
   // ($XDG_RUNTIME_DIR) or else in its private temporary folder. Empty when it

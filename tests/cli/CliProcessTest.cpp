@@ -129,11 +129,17 @@ TEST(CliProcess, AnotherInstanceHoldingTheMarkerGives75) {
   // This process plays the running program: it holds the program's marker.
   SingleInstanceMarker program;
   ASSERT_EQ(program.Create(QStringLiteral("RidorirOzoraz.exe"), {}), SingleInstanceMarker::Result::Created);
-  for (const char* command : {"devices", "history", "self-update"}) {
-    const Ended ended = RunCli({QString::fromLatin1(command), "--json"});
-    EXPECT_EQ(ended.exitCode, 75) << command << ended.err.toStdString();
-    EXPECT_EQ(Document(ended.out)["exit_code"].asInt(), 75);
-    ExpectOneErrorLine(ended.err, "another RidorirOzoraz is running");
+  // The same login session, and another one (an administrator's sudo while
+  // a desktop user's program runs): the marker is per session, the
+  // command line still never runs beside it.
+  const QStringList sessions[] = {{}, {QStringLiteral("/usr/bin/env"), QStringLiteral("SUDO_UID=424242")}};
+  for (const QStringList& session : sessions) {
+    for (const char* command : {"devices", "history", "self-update"}) {
+      const Ended ended = RunCli({QString::fromLatin1(command), "--json"}, session);
+      EXPECT_EQ(ended.exitCode, 75) << command << session.join(' ').toStdString() << ended.err.toStdString();
+      EXPECT_EQ(Document(ended.out)["exit_code"].asInt(), 75);
+      ExpectOneErrorLine(ended.err, "another RidorirOzoraz is running");
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QUuid>
 
 #include <atomic>
@@ -86,6 +87,45 @@ TEST(SingleInstance, AKilledOwnerLeavesNoMarker) {
   ::waitpid(child, nullptr, 0);
   SingleInstanceMarker after;
   EXPECT_EQ(after.Create(name, {}), SingleInstanceMarker::Result::Created);
+}
+
+// A second login user's instance (raised through sudo: another session key)
+// holds a marker of its own; the question about other sessions sees it, and
+// only while it is held. A lock file left behind by an owner that ended is
+// nobody's marker.
+TEST(SingleInstance, AMarkerHeldInAnotherSessionIsSeenOnlyWhileHeld) {
+  const QString name = UniqueName();
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(ready[0]);
+    ::setenv("SUDO_UID", "424242", 1);
+    SingleInstanceMarker marker;
+    const char held = marker.Create(name, {}) == SingleInstanceMarker::Result::Created ? 'Y' : 'N';
+    [[maybe_unused]] const ssize_t n = ::write(ready[1], &held, 1);
+    ::pause();
+    ::_exit(0);
+  }
+  ASSERT_GT(child, 0);
+  ::close(ready[1]);
+  char held = 0;
+  ASSERT_EQ(::read(ready[0], &held, 1), 1);
+  ::close(ready[0]);
+  ASSERT_EQ(held, 'Y');
+
+  SingleInstanceMarker own;
+  EXPECT_EQ(own.Create(name, {}), SingleInstanceMarker::Result::Created);  // per session: ours is free
+  EXPECT_TRUE(SingleInstanceMarker::HeldInAnotherSession(name));
+  EXPECT_FALSE(SingleInstanceMarker::HeldInAnotherSession(UniqueName()));
+
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  // Killed: its lock file stays behind, but nobody holds it.
+  const QString stale = SingleInstanceMarker::MarkerFolder() + u'/' + name + QStringLiteral("-424242.lock");
+  ASSERT_TRUE(QFile::exists(stale));
+  EXPECT_FALSE(SingleInstanceMarker::HeldInAnotherSession(name));
+  QFile::remove(stale);
 }
 
 // Another local user starts first and takes whatever it can: the name the

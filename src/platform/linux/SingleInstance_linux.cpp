@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <QByteArray>
+#include <QDir>
+#include <QStringList>
 
 #include <atomic>
 #include <cerrno>
@@ -215,6 +217,40 @@ bool SingleInstanceMarker::RequestActivation(const QString& name) {
   }
   ::close(fd);
   return activated;
+}
+
+bool SingleInstanceMarker::HeldInAnotherSession(const QString& name) {
+  // More marker files than any machine has login users: the folder is root's
+  // alone, so this only bounds a mistake.
+  constexpr int kMaxMarkers = 256;
+  const QString folder = MarkerFolder();
+  if (folder.isEmpty()) {
+    return false;
+  }
+  const QString own = name + u'-' + SessionKey() + QStringLiteral(".lock");
+  const QStringList markers =
+      QDir(folder).entryList({name + QStringLiteral("-*.lock")}, QDir::Files | QDir::System | QDir::Hidden, QDir::Name);
+  int looked = 0;
+  for (const QString& marker : markers) {
+    if (marker == own) {
+      continue;
+    }
+    if (++looked > kMaxMarkers) {
+      break;
+    }
+    const QByteArray path = (folder + u'/' + marker).toLocal8Bit();
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+      continue;
+    }
+    // A shared lock is refused only while an owner holds its exclusive one.
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    if (held) {
+      return true;
+    }
+  }
+  return false;
 }
 
 QString SingleInstanceMarker::MarkerFolder() {
