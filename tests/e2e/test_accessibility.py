@@ -41,9 +41,9 @@ def without_animation(text):
     return ANIMATION.sub("", text or "")
 
 
-class KeyboardAndScreenReaderRun(WorldTest):
-    """Licence, device selection (with the address dialog), main dialog,
-    install and final view, each checked through AT-SPI."""
+class ScreenReaderTest(WorldTest):
+    """A world whose PC runs the AT-SPI bus; the program exports its tree
+    there and a Reader records what a screen reader would get."""
 
     paced = True  # downloads slow enough that their progress can be read
     maxDiff = None
@@ -114,11 +114,12 @@ class KeyboardAndScreenReaderRun(WorldTest):
 
     # --- checks every dialog gets -------------------------------------------
     def check_dialog(self, step, window, caption, controls):
-        """caption: the dialog's visible title; controls: (role, name) that
-        must be there, showing."""
+        """caption: the dialog's visible title (None: it shows none);
+        controls: (role, name) that must be there, showing."""
         nodes = [n for n in window.walk() if n.showing]
-        with self.subTest(step=step, check="the dialog's name is its caption"):
-            self.assertEqual(window.name, caption)
+        if caption is not None:
+            with self.subTest(step=step, check="the dialog's name is its caption"):
+                self.assertEqual(window.name, caption)
         with self.subTest(step=step, check="named controls of the right role"):
             missing = [c for c in controls if not window.find(*c)]
             self.assertEqual(missing, [], "controls not found")
@@ -190,7 +191,12 @@ class KeyboardAndScreenReaderRun(WorldTest):
             with self.subTest(step=step, check=f"{text!r} reached the reader"):
                 self.assertTrue(any(text in s for s in spoken), sorted(set(spoken))[:40])
 
-    # --- the walk ---------------------------------------------------------------
+
+
+class KeyboardAndScreenReaderRun(ScreenReaderTest):
+    """Licence, device selection (with the address dialog), main dialog,
+    install and final view, each checked through AT-SPI."""
+
     def test_whole_run_by_keyboard_with_a_screen_reader(self):
         started = time.monotonic()
         self.world.start_program(["DEBUGMODE:1"], display=self.display.display, accessibility=True)
@@ -290,6 +296,8 @@ class KeyboardAndScreenReaderRun(WorldTest):
         self.focus_on("push button", "Install")
         install_started = time.monotonic()
         self.press("space")
+        time.sleep(1)
+        self.check_focus("install", [("push button", "Pause")])
         progress = []
         while not re.search(r"CRidorirOzorazDlg - InstallThreadExit In", self.log()):
             for window in self.reader.windows():
@@ -305,6 +313,9 @@ class KeyboardAndScreenReaderRun(WorldTest):
         self.check_focus("final", [("push button", "Exit")])
         self.check_tab_order("final", [("push button", "Previous"), ("push button", "Exit")])
         events = self.reader.events_since(install_started)
+        with self.subTest(step="final", check="the focus never passed through Manually Download"):
+            self.assertEqual([e.name for e in events if e.type.startswith("object:state-changed:focused") and
+                              e.detail and e.name == "Manually Download"], [])
         self.check_spoken("install", events, "Downloading", "Installing", "Installed",
                           "The installation has been completed.")
         self.check_animation("install", events)
@@ -314,6 +325,42 @@ class KeyboardAndScreenReaderRun(WorldTest):
         self.assertIn("CRidorirOzorazDlg - Download Success", self.log())
         self.assertTrue((self.installed(world.USB_MODEL) / "bin" / f"durorir-{world.USB_MODEL.lower()}-info").is_file())
         print(f"\nthe keyboard walk took {time.monotonic() - started:.0f} s", file=sys.stderr)
+
+
+class SelfUpdateRead(ScreenReaderTest):
+    """The update check finds a newer build and downloads it (at a pace that
+    takes half a minute): what a screen reader gets meanwhile. The dialog
+    needs no key; the run after the hand-over is the other test's."""
+
+    newer_build = True
+
+    def test_the_download_is_named_and_its_progress_reaches_the_reader(self):
+        self.world.start_program([f"PRODUCT:{world.USB_MODEL}", "DEBUGMODE:1"], display=self.display.display,
+                                 accessibility=True)
+        self.screen.wait_line(r"CSelfUpdateDlg - OnInitDialog\(\)", timeout=120)
+        started = time.monotonic()
+        window, values = None, []
+        deadline = time.monotonic() + 300
+        while "CSelfUpdateDlg - downloaded file verified" not in self.log() and time.monotonic() < deadline:
+            for candidate in self.reader.windows():
+                bars = candidate.find("progress bar")
+                if bars:
+                    window = candidate
+                    values += [b.value for b in bars]
+            time.sleep(1)
+        self.assertIsNotNone(window, "no progress bar showed during the download")
+        self.trees.append(("update download", window.dump()))
+        self.check_dialog("update download", window, None, [("progress bar", None)])
+        with self.subTest(step="update download", check="every button is named, hidden ones too"):
+            self.assertEqual([n.label() for n in window.walk() if n.role == "push button" and not n.name], [])
+        with self.subTest(step="update download", check="the progress bar's value follows the download"):
+            self.assertTrue(any(v for v in values if v is not None), values[:20])
+        events = self.reader.events_since(started)
+        self.check_spoken("update download", events, "Downloading")
+        with self.subTest(step="update download", check="the progress value changes reach the reader"):
+            values = [e for e in events if e.type in ("object:property-change:accessible-value", "object:value-changed")]
+            self.assertTrue(values, "no value change seen")
+        self.check_animation("update download", events)
 
 
 if __name__ == "__main__":
