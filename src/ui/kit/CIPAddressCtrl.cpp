@@ -1,5 +1,7 @@
 #include "ui/kit/CIPAddressCtrl.h"
 
+#include "ui/kit/KitAccessibility.h"
+
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -9,6 +11,7 @@
 namespace ridor {
 
 CIPAddressCtrl::CIPAddressCtrl(QWidget* parent) : QWidget(parent) {
+  InstallKitAccessibility();
   setAttribute(Qt::WA_StyledBackground, true);
   setObjectName(QStringLiteral("ipAddress"));
   setStyleSheet(
@@ -32,7 +35,8 @@ CIPAddressCtrl::CIPAddressCtrl(QWidget* parent) : QWidget(parent) {
     if (i < 3) {
       auto* dot = new QLabel(QStringLiteral("."), this);
       dot->setAlignment(Qt::AlignCenter);
-      dot->setAccessibleName(QString());
+      // A separator to screen readers, not three labels named ".".
+      dot->setProperty(kSeparatorProperty, true);
       layout->addWidget(dot);
     }
   }
