@@ -88,9 +88,16 @@ class Event:
 class Reader:
     """Connects to the AT-SPI bus at address, records events from the start."""
 
+    bus = None  # the address libatspi connected to in this process
+
     def __init__(self, address):
         # libatspi reads the bus address from the environment when it first
-        # connects; Qt's tree is on the bus org.a11y.Bus names, this one.
+        # connects and keeps that connection for the life of the process:
+        # one world with a Reader per process (ctest runs each class alone).
+        if Reader.bus not in (None, address):
+            raise RuntimeError(f"this process reads the AT-SPI bus {Reader.bus} already; "
+                               "run each test class in a process of its own")
+        Reader.bus = address
         os.environ["AT_SPI_BUS_ADDRESS"] = address
         import pyatspi  # noqa: PLC0415 (after the address is set)
         from gi.repository import GLib  # noqa: PLC0415
@@ -138,7 +145,14 @@ class Reader:
             role, name, description = source.getRoleName(), source.name or "", source.description or ""
         except Exception:  # noqa: BLE001 (the source went away)
             path, role, name, description = "", "", "", ""
-        data = event.any_data if isinstance(event.any_data, (str, int, float)) else None
+        data = event.any_data
+        if hasattr(data, "get_value"):  # a GValue
+            data = data.get_value()
+        if not isinstance(data, (str, int, float)):
+            # The new text of a name or description change is the source's
+            # own, read as the event arrives (what a reader then says).
+            data = {"object:property-change:accessible-name": name,
+                    "object:property-change:accessible-description": description}.get(event.type)
         with self.lock:
             self.events.append(Event(time.monotonic(), event.type, path, role, name, description, data, event.detail1))
 

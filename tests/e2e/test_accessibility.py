@@ -298,13 +298,15 @@ class KeyboardAndScreenReaderRun(ScreenReaderTest):
         self.press("space")
         time.sleep(1)
         self.check_focus("install", [("push button", "Pause")])
+        # The progress of a download: a progress bar, or a row's status
+        # carrying it as its value.
         progress = []
         while not re.search(r"CRidorirOzorazDlg - InstallThreadExit In", self.log()):
             for window in self.reader.windows():
-                progress += [(b.name, b.value) for b in window.find("progress bar")]
+                progress += [(n.role, n.name, n.value) for n in window.walk() if n.showing and n.value is not None]
             time.sleep(1)
         with self.subTest(step="install", check="progress has a name and a value"):
-            self.assertTrue(any(name and value for name, value in progress), progress[:10])
+            self.assertTrue(any(name and value for _, name, value in progress), progress[:10])
 
         # Final view.
         self.screen.wait_line(r"CRidorirOzorazDlg - SwitchUIMode\(0\)", timeout=60)
