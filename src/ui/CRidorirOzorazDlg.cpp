@@ -21,6 +21,7 @@
 #include "ui/kit/WaitForWorker.h"
 
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <algorithm>
@@ -37,6 +38,13 @@ const QColor kRowText(0xDE, 0xDE, 0xDE);
 bool IsChineseInterface() {
   const std::uint16_t language = InterfaceLanguage();
   return language == 1028 || language == 2052;
+}
+
+// A row's size as a screen reader says it: the catalogue's text, with the
+// unit the total line uses when the text is a bare number.
+QString SpokenSize(const QString& size) {
+  static const QRegularExpression bareNumber(QStringLiteral("^\\s*[0-9]+(?:\\.[0-9]+)?\\s*$"));
+  return bareNumber.match(size).hasMatch() ? Format("%s MB", size.trimmed()) : size;
 }
 
 QLabel* WhiteStatic(Qt::Alignment alignment) {
@@ -290,7 +298,7 @@ void CRidorirOzorazDlg::RefreshItemRows() {
     auto* status = static_cast<CStatusLabel*>(m_rowStatus[static_cast<std::size_t>(r)]);
     ApplyDialogFont(status, 14, 22, s);
     const QString size = item.SizeInMB.str();
-    SetLabelText(status, size, size.isEmpty() ? size : Format("%s MB", size));
+    SetLabelText(status, size, SpokenSize(size));
     status->ResetProgress();
     status->show();
   }

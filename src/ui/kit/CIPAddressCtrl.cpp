@@ -33,10 +33,12 @@ CIPAddressCtrl::CIPAddressCtrl(QWidget* parent) : QWidget(parent) {
     m_fields[static_cast<std::size_t>(i)] = field;
     layout->addWidget(field, 1);
     if (i < 3) {
-      auto* dot = new QLabel(QStringLiteral("."), this);
-      dot->setAlignment(Qt::AlignCenter);
-      // A separator to screen readers, not three labels named ".".
+      // A separator to screen readers, not three labels named ".": marked
+      // before its text is set, as that is when Qt first asks what it is.
+      auto* dot = new QLabel(this);
       dot->setProperty(kSeparatorProperty, true);
+      dot->setText(QStringLiteral("."));
+      dot->setAlignment(Qt::AlignCenter);
       layout->addWidget(dot);
     }
   }

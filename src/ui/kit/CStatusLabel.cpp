@@ -35,9 +35,14 @@ SpokenStatus SpeakableStatus(const QString& shown) {
 }
 
 void SetLabelText(QLabel* label, const QString& shown, const QString& spoken) {
-  // The name goes first: a label with a name of its own sends no event of
-  // its own when its text changes.
-  if (label->accessibleName() != spoken) {
+  // A label with a name of its own sends no event when its text changes, one
+  // without a name does. So a new name goes first, and a text that leaves
+  // the label without one goes first: either way one event per change.
+  const bool changed = label->accessibleName() != spoken;
+  if (spoken.isEmpty()) {
+    label->setText(shown);
+  }
+  if (changed) {
     label->setAccessibleName(spoken);
     if (QWidget* row = label->buddy()) {
       row->setAccessibleDescription(spoken);
