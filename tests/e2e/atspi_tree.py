@@ -11,6 +11,7 @@ import os
 import queue
 import threading
 import time
+import warnings
 
 PROGRAM = "ridorirozoraz"
 
@@ -99,8 +100,11 @@ class Reader:
                                "run each test class in a process of its own")
         Reader.bus = address
         os.environ["AT_SPI_BUS_ADDRESS"] = address
-        import pyatspi  # noqa: PLC0415 (after the address is set)
-        from gi.repository import GLib  # noqa: PLC0415
+        with warnings.catch_warnings():
+            # gi's importer predates exec_module; unittest shows ImportWarning.
+            warnings.simplefilter("ignore", ImportWarning)
+            import pyatspi  # noqa: PLC0415 (after the address is set)
+            from gi.repository import GLib  # noqa: PLC0415
         self.pyatspi, self.GLib = pyatspi, GLib
         self.lock = threading.Lock()
         self.events = []
