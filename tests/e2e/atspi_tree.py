@@ -198,6 +198,11 @@ class Reader:
         windows = [w for w in app.children if w.showing] if app else []
         return sorted(windows, key=lambda w: "active" not in w.states)
 
+    def focus_events(self):
+        """How many focus events have arrived so far."""
+        with self.lock:
+            return sum(1 for e in self.events if e.type.startswith("object:state-changed:focused") and e.detail)
+
     def focused(self):
         """Where a screen reader has the focus: the source of the last focus
         event, as it is now in the program's windows (None when it is gone).

@@ -82,8 +82,28 @@ class ScreenReaderTest(WorldTest):
         self.screen.key(key, times)
         time.sleep(0.4)
 
+    def tab(self):
+        """Presses Tab and waits for the focus event it causes (a loaded
+        machine may take its time)."""
+        before = self.reader.focus_events()
+        self.screen.key("Tab")
+        deadline = time.monotonic() + 10
+        while self.reader.focus_events() == before and time.monotonic() < deadline:
+            time.sleep(0.1)
+        time.sleep(0.2)
+
     def focus(self):
         return self.reader.focused()
+
+    def wait_focus(self, expected, timeout=10):
+        """The focus once it is on one of expected [(role, name)], or where it
+        is when the time is up (the focus event may follow the window)."""
+        deadline = time.monotonic() + timeout
+        node = self.focus()
+        while (node is None or (node.role, node.name) not in expected) and time.monotonic() < deadline:
+            time.sleep(0.2)
+            node = self.focus()
+        return node
 
     def tab_cycle(self, limit=20):
         """Tabs once round the dialog; returns the focused nodes in order,
@@ -94,7 +114,7 @@ class ScreenReaderTest(WorldTest):
 
         seen = [self.focus()]
         for _ in range(limit):
-            self.press("Tab")
+            self.tab()
             node = self.focus()
             if node is not None and key(node) in [key(n) for n in seen]:
                 break
@@ -109,7 +129,7 @@ class ScreenReaderTest(WorldTest):
             node = self.focus()
             if node is not None and node.role in roles and (name is None or node.name == name):
                 return node
-            self.press("Tab")
+            self.tab()
         self.fail(f"Tab never reached the {role} {name!r}")
 
     # --- checks every dialog gets -------------------------------------------
@@ -140,7 +160,7 @@ class ScreenReaderTest(WorldTest):
 
     def check_focus(self, step, expected):
         """expected: [(role, name)] any of which may hold the focus."""
-        node = self.focus()
+        node = self.wait_focus(expected)
         with self.subTest(step=step, check="focus"):
             self.assertIsNotNone(node, "nothing has the focus")
             self.assertIn((node.role, node.name), expected)
@@ -267,7 +287,8 @@ class KeyboardAndScreenReaderRun(ScreenReaderTest):
         row = drive.device_row(self.screen, world.USB_MODEL)
         self.press("Home")
         self.press("Down", row)
-        chosen = self.snapshot("device chosen")
+        chosen = self.snapshot("device chosen", lambda w: any(
+            world.USB_MODEL in r.name and "selected" in r.states for r in w.find("list item")), timeout=15)
         with self.subTest(step="device chosen", check="the chosen row is selected"):
             selected = [r.name for r in chosen.find("list item") if "selected" in r.states]
             self.assertEqual(len(selected), 1, selected)
@@ -296,7 +317,6 @@ class KeyboardAndScreenReaderRun(ScreenReaderTest):
         self.focus_on("push button", "Install")
         install_started = time.monotonic()
         self.press("space")
-        time.sleep(1)
         self.check_focus("install", [("push button", "Pause")])
         # The progress of a download: a progress bar, or a row's status
         # carrying it as its value.
