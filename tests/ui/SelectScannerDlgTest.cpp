@@ -276,7 +276,7 @@ TEST_F(SelectScannerDlgTest, UsbRowWithItsPrefetchedCatalogueAndTheFontsOfEachLa
   }
 }
 
-TEST_F(SelectScannerDlgTest, ScreenReadersHearTheSearchAndEachRowsConnectionAndTabFollowsTheButtons) {
+TEST_F(SelectScannerDlgTest, ScreenReadersHearTheSearchAndEachRowsConnectionAndTabFollowsTheLayout) {
   AddUsbScanner();
   StartScanner(QString::asprintf("fixed:%04X:V100:NET-1:10.213.0.2", settings::TargetVendorId).toStdString());
   Dlg& dialog = Open();
@@ -296,7 +296,7 @@ TEST_F(SelectScannerDlgTest, ScreenReadersHearTheSearchAndEachRowsConnectionAndT
 
   List()->setFocus(Qt::OtherFocusReason);
   EXPECT_EQ(test::TabWalk(&dialog, 5),
-            (std::vector<QWidget*>{Button(Dlg::IDC_BTN_REFRESH), Button(Dlg::IDC_BTN_SET_IP), Button(Dlg::IDC_BTN_OK),
+            (std::vector<QWidget*>{Button(Dlg::IDC_BTN_SET_IP), Button(Dlg::IDC_BTN_REFRESH), Button(Dlg::IDC_BTN_OK),
                                    Button(Dlg::IDC_BTN_CANCEL), List()}));
 }
 
