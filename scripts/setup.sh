@@ -12,7 +12,7 @@ packages=(
   libzip-dev liblzma-dev zip unzip 7zip libarchive-tools xdotool
   libsnmp-dev snmpd snmp nftables
   cups cups-client cups-daemon libcups2-dev
-  avahi-daemon avahi-utils dbus iproute2 util-linux
+  avahi-daemon avahi-utils dbus iproute2 util-linux at-spi2-core python3-pyatspi
   usb.ids clang libclang-rt-14-dev clang-format clang-tidy fonts-wqy-microhei
   dpkg-dev file desktop-file-utils libxml2-utils pkexec
 )

@@ -8,6 +8,8 @@
 #include "ui/kit/DialogResult.h"
 #include "ui/kit/StandardSkin.h"
 
+#include <QScrollBar>
+
 namespace ridor {
 
 namespace {
@@ -47,6 +49,7 @@ void CLicenseAgreementDlg::OnInitDialog() {
   licence.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   m_editLicense->setPlainText(licence);
   m_editLicense->setAccessibleName(LoadText(114));
+  m_editLicense->verticalScrollBar()->setAccessibleName(LoadText(114));
 
   SkinPushButton(m_btnAgree);
   SkinPushButton(m_btnDisagree);

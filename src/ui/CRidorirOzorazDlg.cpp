@@ -12,6 +12,7 @@
 #include "ui/CShowLinkDlg.h"
 #include "ui/kit/CButtonST.h"
 #include "ui/kit/CPictureButton.h"
+#include "ui/kit/CStatusLabel.h"
 #include "ui/kit/DialogFont.h"
 #include "ui/kit/DialogResult.h"
 #include "ui/kit/Pictures.h"
@@ -20,6 +21,7 @@
 #include "ui/kit/WaitForWorker.h"
 
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <algorithm>
@@ -36,6 +38,13 @@ const QColor kRowText(0xDE, 0xDE, 0xDE);
 bool IsChineseInterface() {
   const std::uint16_t language = InterfaceLanguage();
   return language == 1028 || language == 2052;
+}
+
+// A row's size as a screen reader says it: the catalogue's text, with the
+// unit the total line uses when the text is a bare number.
+QString SpokenSize(const QString& size) {
+  static const QRegularExpression bareNumber(QStringLiteral("^\\s*[0-9]+(?:\\.[0-9]+)?\\s*$"));
+  return bareNumber.match(size).hasMatch() ? Format("%s MB", size.trimmed()) : size;
 }
 
 QLabel* WhiteStatic(Qt::Alignment alignment) {
@@ -72,6 +81,11 @@ CRidorirOzorazDlg::CRidorirOzorazDlg(std::shared_ptr<HttpTransport> transport, c
   m_staticMessage->setText(QStringLiteral("Static"));
   m_staticMessage->setWordWrap(true);
   m_staticPrompt->setWordWrap(true);
+
+  // The keyboard follows the layout: the rows (chained in once they exist),
+  // then the buttons from left to right.
+  setTabOrder(m_btnManualDownload, m_btnReset);
+  setTabOrder(m_btnReset, m_btnInstall);
 
   connect(m_btnInstall, &QAbstractButton::clicked, this, [this] { OnBnClickedBtnInstall(); });
   connect(m_btnReset, &QAbstractButton::clicked, this, [this] { OnBnClickedBtnReset(); });
@@ -135,6 +149,13 @@ void CRidorirOzorazDlg::OnInitDialog() {
   RefreshItemRows();
   m_bSelectMode = 1;
   SwitchUIMode(1);
+  // The dialog opens on its main action, or on the first row when nothing
+  // is checked.
+  if (m_btnInstall->isEnabled() || m_rowChecks.empty()) {
+    m_btnInstall->setFocus(Qt::OtherFocusReason);
+  } else {
+    m_rowChecks.front()->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 void CRidorirOzorazDlg::CreateFonts() {
@@ -231,8 +252,12 @@ void CRidorirOzorazDlg::BuildRows() {
     RegisterControl(checkId, check);
     connect(check, &QAbstractButton::clicked, this, [this, checkId] { OnItemCheck(checkId); });
 
-    auto* status = WhiteStatic(Qt::AlignRight | Qt::AlignVCenter);
-    status->setParent(this);
+    auto* status = new CStatusLabel(this);
+    MakeWhiteStatic(status);
+    status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // The size and status belong to the row: a screen reader finds them as
+    // the check box's label relation and description.
+    status->setBuddy(check);
     status->setText(QStringLiteral("status"));
     status->setGeometry(statusLeft, y, statusWidth, h);
     status->hide();
@@ -243,8 +268,14 @@ void CRidorirOzorazDlg::BuildRows() {
     item.RowIndex = static_cast<std::uint8_t>(r);
     item.StatusLabel = Control(statusId);
     item.Owner = this;
+    if (!m_rowChecks.empty()) {
+      setTabOrder(m_rowChecks.back(), check);
+    }
     m_rowChecks.push_back(check);
     m_rowStatus.push_back(status);
+  }
+  if (!m_rowChecks.empty()) {
+    setTabOrder(m_rowChecks.back(), m_btnManualDownload);
   }
 }
 
@@ -264,9 +295,11 @@ void CRidorirOzorazDlg::RefreshItemRows() {
     check->setAccessibleName(check->text());
     check->DrawTransparent(true, true);  // the caption changed: take the background again
     check->SetTooltipText(Format("%s\nVer: %s", name, item.Version.str()));
-    QLabel* status = m_rowStatus[static_cast<std::size_t>(r)];
+    auto* status = static_cast<CStatusLabel*>(m_rowStatus[static_cast<std::size_t>(r)]);
     ApplyDialogFont(status, 14, 22, s);
-    status->setText(item.SizeInMB.str());
+    const QString size = item.SizeInMB.str();
+    SetLabelText(status, size, SpokenSize(size));
+    status->ResetProgress();
     status->show();
   }
   m_dTotalSize = 0.0;
@@ -280,10 +313,14 @@ void CRidorirOzorazDlg::RefreshItemRows() {
   }
 }
 
-void CRidorirOzorazDlg::OnItemCheck(int id) {
-  const bool anyChecked = std::any_of(m_rowChecks.begin(), m_rowChecks.end(),
-                                      [](const CButtonST* check) { return check->GetCheck() != 0; });
-  m_btnInstall->setEnabled(anyChecked);
+void CRidorirOzorazDlg::OnItemCheck(int id) { ItemChecked(id, true); }
+
+void CRidorirOzorazDlg::ItemChecked(int id, bool followInstall) {
+  if (followInstall) {
+    const bool anyChecked = std::any_of(m_rowChecks.begin(), m_rowChecks.end(),
+                                        [](const CButtonST* check) { return check->GetCheck() != 0; });
+    m_btnInstall->setEnabled(anyChecked);
+  }
 
   const int r = id - IDC_FIRST_ITEM_CHECK;
   if (r >= 0 && r < kMaxRows && r < RowCount()) {
@@ -330,9 +367,11 @@ void CRidorirOzorazDlg::SwitchUIMode(int mode) {
     m_btnInstall->setEnabled(std::any_of(m_rowChecks.begin(), m_rowChecks.end(),
                                          [](const CButtonST* check) { return check->GetCheck() != 0; }));
     m_btnManualDownload->show();
+    m_btnInstall->setAccessibleDescription(QString());
   } else {
-    m_staticMessage->setText(m_run.finallyDownloadStatus != 0 ? Format("%s\n\n%s", LoadText(126), LoadText(127))
-                                                              : Format("%s\n\n%s", LoadText(141), LoadText(138)));
+    const QString first = LoadText(m_run.finallyDownloadStatus != 0 ? 126 : 141);
+    const QString second = LoadText(m_run.finallyDownloadStatus != 0 ? 127 : 138);
+    SetLabelText(m_staticMessage, Format("%s\n\n%s", first, second), Format("%s %s", first, second));
     m_staticMessage->show();
     m_btnReset->setText(LoadText(136));
     m_btnInstall->setText(LoadText(137));
@@ -341,6 +380,12 @@ void CRidorirOzorazDlg::SwitchUIMode(int mode) {
   }
   m_btnReset->setAccessibleName(m_btnReset->text());
   m_btnInstall->setAccessibleName(m_btnInstall->text());
+  if (!select) {
+    // The final view opens on Exit, which carries the outcome, so a screen
+    // reader says it as the view switches.
+    m_btnInstall->setAccessibleDescription(m_staticMessage->accessibleName());
+    m_btnInstall->setFocus(Qt::OtherFocusReason);
+  }
   RepaintAll();
 }
 
@@ -482,11 +527,14 @@ void CRidorirOzorazDlg::InstallThreadExit() {
     }
     CButtonST* check = m_rowChecks[static_cast<std::size_t>(r)];
     check->SetCheck(0, true);
-    OnItemCheck(IDC_FIRST_ITEM_CHECK + r);
+    // Install turns into Exit below and keeps the focus: disabled on the way
+    // (no row is checked any more) it would hand the focus to another
+    // control first, and a screen reader would announce that one.
+    ItemChecked(IDC_FIRST_ITEM_CHECK + r, false);
     check->setEnabled(false);
     if (item.Installed != 0) {
       QLabel* status = m_rowStatus[static_cast<std::size_t>(r)];
-      status->setText(LoadText(133));
+      SetLabelText(status, LoadText(133), LoadText(133));
       status->repaint();
     }
   }

@@ -8,6 +8,7 @@
 #include "ui/kit/CButtonST.h"
 #include "ui/kit/CListBoxST.h"
 #include "ui/kit/CPictureButton.h"
+#include "ui/kit/CStatusLabel.h"
 #include "ui/kit/DialogFont.h"
 #include "ui/kit/DialogResult.h"
 #include "ui/kit/Pictures.h"
@@ -16,6 +17,7 @@
 #include "ui/kit/WaitForWorker.h"
 
 #include <QLabel>
+#include <QScrollBar>
 #include <QSignalBlocker>
 
 namespace ridor {
@@ -86,6 +88,12 @@ CSelectScannerDlg::CSelectScannerDlg(double dpiZoomInRatio, Services services, Q
       m_progress(Place(IDC_PROGRESS, new SkinProgressBar(nullptr), 202, 163, 197, 14)),
       m_staticNotice(Place(IDC_STATIC_NOTICE, new QLabel(nullptr), 22, 159, 559, 27)) {
   m_staticNotice->hide();
+  // The keyboard follows the layout: the list, then the buttons from left
+  // to right.
+  setTabOrder(m_listDevices, m_btnSetIp);
+  setTabOrder(m_btnSetIp, m_btnRefresh);
+  setTabOrder(m_btnRefresh, m_btnOK);
+  setTabOrder(m_btnOK, m_btnCancel);
   connect(m_btnOK, &QAbstractButton::clicked, this, [this] { OnOK(); });
   connect(m_btnCancel, &QAbstractButton::clicked, this, [this] { CloseGuard(); });
   connect(m_btnRefresh, &QAbstractButton::clicked, this, [this] { OnBnClickedBtnRefresh(); });
@@ -152,6 +160,7 @@ void CSelectScannerDlg::OnInitDialog() {
 
   m_listDevices->SetImageList({LoadIconPicture(kUsbIcon), LoadIconPicture(kNetworkIcon)});
   m_listDevices->setAccessibleName(LoadText(115));
+  m_listDevices->verticalScrollBar()->setAccessibleName(LoadText(115));
   m_listDevices->SetTransparent(false);
   ApplyDialogFont(m_staticStatus, 16, 16, ratio);
   m_runningText.Point(this, Control(IDC_STATIC_STATUS));
@@ -174,6 +183,7 @@ void CSelectScannerDlg::StartMarquee() {
 void CSelectScannerDlg::StartRunningText(int textId) {
   m_bStopRunningText.store(0);
   m_runningText.SetText(LoadText(textId));
+  m_progress->setAccessibleName(LoadText(textId));
   m_pRunningTextThread =
       WorkerThread::Start([this] { RunningTextThreadProc(kPrefix, m_runningText, m_bStopRunningText); });
 }
@@ -270,7 +280,11 @@ void CSelectScannerDlg::InitListBox() {
   for (const DeviceInfo& device : m_DevInfoList.Snapshot()) {
     int icon = 0;
     const QString text = DeviceRowText(device, &icon);
-    m_listDevices->AddString(text, icon);
+    const int row = m_listDevices->AddString(text, icon);
+    // The icon alone tells a USB device; a network row names its address.
+    if (device.ConnectType == ConnectUsb) {
+      m_listDevices->item(row)->setData(Qt::AccessibleTextRole, QStringLiteral("%1, USB").arg(text));
+    }
   }
   if (m_listDevices->count() > 0) {
     m_listDevices->SetCurSel(0);

@@ -7,6 +7,7 @@
 #include "shell/MessageBoxService.h"
 #include "shell/StringTable.h"
 #include "ui/kit/CPictureButton.h"
+#include "ui/kit/CStatusLabel.h"
 #include "ui/kit/DialogFont.h"
 #include "ui/kit/DialogResult.h"
 #include "ui/kit/SkinProgressBar.h"
@@ -83,7 +84,8 @@ void CSelfUpdateDlg::OnInitDialog() {
 
   // 3. The status text, which is also the animation's base text.
   const QString checking = LoadText(104);
-  m_staticStatus->setText(checking);
+  SetLabelText(m_staticStatus, checking, checking);
+  m_progress->setAccessibleName(checking);
   m_runningText.Point(this, Control(IDC_STATIC_STATUS));
   m_runningText.SetText(checking);
 
@@ -160,6 +162,7 @@ void CSelfUpdateDlg::JsonFileDownloadFail(std::any /*payload*/) {
 void CSelfUpdateDlg::StartInstallerDownload() {
   m_progress->SetMarquee(false);
   m_runningText.SetText(LoadText(108));
+  m_progress->setAccessibleName(LoadText(108));
   m_pDownloadInstallerThread = WorkerThread::Start(
       [this, url = m_strDownloadUrl] { SelfUpdateWorkers::DownloadInstallerThreadProc(*m_transport, this, url); });
 }
@@ -227,7 +230,7 @@ void CSelfUpdateDlg::EndCheck(int textId, bool updateReady) {
 }
 
 void CSelfUpdateDlg::SetStatusText(const QString& text) {
-  m_staticStatus->setText(text);
+  SetLabelText(m_staticStatus, text, text);
   m_staticStatus->repaint();
 }
 

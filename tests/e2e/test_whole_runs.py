@@ -35,6 +35,7 @@ class WorldTest(unittest.TestCase):
     failing_package = False
     newer_build = False
     vendor_online = True
+    paced = False
 
     def setUp(self):
         if os.geteuid() != 0:
@@ -45,7 +46,7 @@ class WorldTest(unittest.TestCase):
         self.world = world.World(self.folder / "world", PROGRAM, SIGN_FILE, devices=self.devices,
                                  failing_package=self.failing_package,
                                  newer_build=PROGRAM if self.newer_build else None,
-                                 vendor_online=self.vendor_online)
+                                 vendor_online=self.vendor_online, paced=self.paced)
         self.addCleanup(self.assert_nothing_left)
         self.addCleanup(self.world.down)
         self.world.up()

@@ -277,6 +277,47 @@ TEST_F(ListTest, RowsAreAsHighAsTheirWrappedTextOrTheIconPlusFourThenPlusFour) {
   EXPECT_EQ(list->RowHeight(longRow), wrapped + 4);
 }
 
+TEST_F(ListTest, OnlyFocusReachedByTheKeyboardFramesTheCurrentRow) {
+  CListBoxST* list = MakeList(2);
+  auto* other = new CButtonST(m_parent.get());
+  other->setGeometry(20, 230, 120, 30);
+  other->show();
+  m_parent->activateWindow();
+  if (!QTest::qWaitForWindowActive(m_parent.get())) {
+    GTEST_SKIP() << "this platform does not activate windows";
+  }
+  list->SetCurSel(0);
+  other->setFocus(Qt::OtherFocusReason);
+  const QImage unfocused = list->grab().toImage();
+  for (const Qt::FocusReason reason : {Qt::OtherFocusReason, Qt::MouseFocusReason, Qt::ActiveWindowFocusReason}) {
+    list->setFocus(reason);
+    EXPECT_FALSE(list->HasKeyboardFocus()) << reason;
+    EXPECT_EQ(list->grab().toImage(), unfocused) << reason;
+    other->setFocus(Qt::OtherFocusReason);
+  }
+  // A clicked button that disables itself hands the focus on to the list.
+  QTest::mouseClick(other, Qt::LeftButton);
+  other->setEnabled(false);
+  ASSERT_TRUE(list->hasFocus());
+  EXPECT_FALSE(list->HasKeyboardFocus());
+  EXPECT_EQ(list->grab().toImage(), unfocused);
+  other->setEnabled(true);
+
+  for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+    other->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(other, key);
+    ASSERT_TRUE(list->hasFocus()) << key;
+    EXPECT_TRUE(list->HasKeyboardFocus()) << key;
+    const QImage framed = list->grab().toImage();
+    ASSERT_NE(framed, unfocused) << key;
+    // The frame is on the current row only.
+    const QRect second = list->visualItemRect(list->item(1));
+    EXPECT_EQ(framed.copy(second), unfocused.copy(second)) << key;
+    other->setFocus(Qt::OtherFocusReason);
+    EXPECT_EQ(list->grab().toImage(), unfocused) << key;
+  }
+}
+
 TEST_F(ListTest, UpOnTheFirstRowAndDownOnTheLastChangeNothing) {
   CListBoxST* list = MakeList(3);
   list->EnableItem(1, false);  // a disabled row is still a row to move through

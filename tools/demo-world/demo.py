@@ -131,14 +131,20 @@ def main():
         print(f"World up: vendor {world.ADDRESSES['vendor']}, scanner {world.ADDRESSES['scanner']} "
               f"({world.SCANNER_MODEL}), printer {world.ADDRESSES['printer']} ({world.PRINTER_MODEL}), "
               f"USB {world.USB_MODEL}; the program runs as {world.INSTALLED_EXE} on {world.ADDRESSES['pc']}.")
+        # The program exports its accessible tree to the world's AT-SPI bus
+        # (named on the PC's session bus): a screen reader or accerciser
+        # started as root with AT_SPI_BUS_ADDRESS set to it follows the run.
+        accessibility = w.start_accessibility()
+        print(f"Accessibility: the program's accessible tree is on the AT-SPI bus {accessibility} "
+              "(docs/accessibility.md).")
         shots = []
         if interactive:
             print(f"Starting the program on {os.environ['DISPLAY']}: click through it; this script waits for it.")
-            first = w.start_program(arguments(options))
+            first = w.start_program(arguments(options), accessibility=True)
             wait_for_end(w, first, 24 * 3600)
         else:
             with drive.VirtualDisplay() as display:
-                first = w.start_program(arguments(options), display=display.display)
+                first = w.start_program(arguments(options), display=display.display, accessibility=True)
                 screen = drive.Screen(display.display, w.log_file, shots_folder,
                                       alive=w.program_running)
                 try:

@@ -48,6 +48,7 @@ STATE_FOLDER = "/var/lib/ridorirozoraz"
 SCANNER_MODEL = "V200"
 PRINTER_MODEL = "P300"
 USB_MODEL = "V100"
+AT_SPI_BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 
 
 class WorldError(RuntimeError):
@@ -343,6 +344,34 @@ class World:
                                                    f"--address=unix:path={self.session_bus}"]))
         self.wait_ready("session-bus", self.session_bus.exists, 30, "the PC's session bus")
 
+    def start_accessibility(self):
+        """Starts the AT-SPI bus and registry for the PC's session bus (what a
+        desktop session runs for screen readers): at-spi-bus-launcher owns
+        org.a11y.Bus there and starts the accessibility bus (a socket under
+        the PC's XDG_RUNTIME_DIR) and the registry on it. Stopped with the
+        world. Returns the accessibility bus address, where a screen reader
+        (as root: the bus admits its owner) reads the program's tree.
+
+        No DISPLAY on purpose: with one, the launcher would also name its bus
+        in a property of that display's root window, which on the user's own
+        display would take the desktop's screen reader away from its bus."""
+        env = {"PATH": "/usr/sbin:/usr/bin:/sbin:/bin", "XDG_RUNTIME_DIR": str(self.pc / "runtime"),
+               "HOME": str(self.pc / "runtime"), "DBUS_SESSION_BUS_ADDRESS": f"unix:path={self.session_bus}"}
+        self.start("at-spi", self.pc_command([AT_SPI_BUS_LAUNCHER, "--launch-immediately", "--a11y=1"]), env=env)
+        address = []
+
+        def ready():
+            out = run(*self.pc_command(["dbus-send", "--session", "--print-reply=literal", "--dest=org.a11y.Bus",
+                                        "/org/a11y/bus", "org.a11y.Bus.GetAddress"]), capture=True, check=False,
+                      env=env)
+            found = re.search(r"unix:path=\S+", out or "")
+            if found:
+                address[:] = [found.group(0)]
+            return bool(address)
+
+        self.wait_ready("at-spi", ready, 30, "the AT-SPI bus")
+        return address[0]
+
     def _start_cupsd(self):
         # The configuration files and logs stay in the world's folder; the
         # server root (queues and their PPDs), spool, cache and state go to the
@@ -362,7 +391,7 @@ class World:
                                              check=False) == 0, 30, "the private cupsd")
 
     # --- the program -------------------------------------------------------
-    def program_environment(self, display):
+    def program_environment(self, display, accessibility=False):
         env = {
             "PATH": "/usr/sbin:/usr/bin:/sbin:/bin",
             "HOME": str(self.pc / "runtime"),
@@ -374,6 +403,11 @@ class World:
             # D-Bus client would launch a session daemon that outlives it.
             "DBUS_SESSION_BUS_ADDRESS": f"unix:path={self.session_bus}",
         }
+        if accessibility:
+            # Qt exports its accessible tree to the AT-SPI bus that
+            # org.a11y.Bus names on the session bus only once this is set or
+            # a screen reader has turned the bus's IsEnabled on.
+            env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
         for name in ("DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
             if name in os.environ:
                 env[name] = os.environ[name]
@@ -394,11 +428,14 @@ class World:
                     break
         return env
 
-    def start_program(self, arguments, display=None):
-        """Starts the installed program inside the PC; returns its Popen."""
+    def start_program(self, arguments, display=None, accessibility=False):
+        """Starts the installed program inside the PC; returns its Popen.
+        With accessibility, the program exports its accessible tree (see
+        start_accessibility)."""
         with open(self.folder / "program.out", "ab") as out:
             process = subprocess.Popen(self.pc_command([INSTALLED_EXE] + list(arguments)),
-                                       env=self.program_environment(display), stdin=subprocess.DEVNULL,
+                                       env=self.program_environment(display, accessibility),
+                                       stdin=subprocess.DEVNULL,
                                        stdout=out, stderr=subprocess.STDOUT, start_new_session=True)
         self.started.append(process)
         return process

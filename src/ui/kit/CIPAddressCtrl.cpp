@@ -1,5 +1,7 @@
 #include "ui/kit/CIPAddressCtrl.h"
 
+#include "ui/kit/KitAccessibility.h"
+
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -9,6 +11,7 @@
 namespace ridor {
 
 CIPAddressCtrl::CIPAddressCtrl(QWidget* parent) : QWidget(parent) {
+  InstallKitAccessibility();
   setAttribute(Qt::WA_StyledBackground, true);
   setObjectName(QStringLiteral("ipAddress"));
   setStyleSheet(
@@ -30,9 +33,12 @@ CIPAddressCtrl::CIPAddressCtrl(QWidget* parent) : QWidget(parent) {
     m_fields[static_cast<std::size_t>(i)] = field;
     layout->addWidget(field, 1);
     if (i < 3) {
-      auto* dot = new QLabel(QStringLiteral("."), this);
+      // A separator to screen readers, not three labels named ".": marked
+      // before its text is set, as that is when Qt first asks what it is.
+      auto* dot = new QLabel(this);
+      dot->setProperty(kSeparatorProperty, true);
+      dot->setText(QStringLiteral("."));
       dot->setAlignment(Qt::AlignCenter);
-      dot->setAccessibleName(QString());
       layout->addWidget(dot);
     }
   }

@@ -2,6 +2,7 @@
 
 #include "ui/kit/ListRowDelegate.h"
 
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -108,6 +109,22 @@ void CListBoxST::mouseMoveEvent(QMouseEvent* event) {
 
 void CListBoxST::mousePressEvent(QMouseEvent* event) {
   QListWidget::mousePressEvent(event);
+  viewport()->update();
+}
+
+void CListBoxST::focusInEvent(QFocusEvent* event) {
+  // Qt hands the focus on with the Tab reason too when the focused control
+  // is disabled or hidden (a clicked Refresh); only a real Tab key marks the
+  // window as changed by the keyboard.
+  m_keyboardFocus = (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason) &&
+                    window()->testAttribute(Qt::WA_KeyboardFocusChange);
+  QListWidget::focusInEvent(event);
+  viewport()->update();
+}
+
+void CListBoxST::focusOutEvent(QFocusEvent* event) {
+  m_keyboardFocus = false;
+  QListWidget::focusOutEvent(event);
   viewport()->update();
 }
 

@@ -1,5 +1,7 @@
 #include "ui/kit/CPictureButton.h"
 
+#include "ui/kit/KitAccessibility.h"
+
 #include <QPainter>
 
 namespace ridor {
@@ -7,6 +9,7 @@ namespace ridor {
 CPictureButton::CPictureButton(QWidget* parent) : QAbstractButton(parent) {
   setFocusPolicy(Qt::NoFocus);
   setCursor(Qt::ArrowCursor);
+  InstallKitAccessibility();
 }
 
 void CPictureButton::SetPicture(const QPixmap& picture) {

@@ -16,6 +16,10 @@ class CPictureButton : public QAbstractButton {
 
   void SetPicture(const QPixmap& picture);
   [[nodiscard]] const QPixmap& Picture() const { return m_picture; }
+  // A decorative picture (the program icon) is no control: screen readers
+  // get it as a graphic without an action. Set before the dialog is shown.
+  void SetDecorative(bool decorative) { m_decorative = decorative; }
+  [[nodiscard]] bool IsDecorative() const { return m_decorative; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -25,6 +29,7 @@ class CPictureButton : public QAbstractButton {
  private:
   QPixmap m_picture;
   bool m_hot = false;
+  bool m_decorative = false;
 };
 
 }  // namespace ridor

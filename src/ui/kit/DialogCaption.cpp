@@ -15,7 +15,6 @@ namespace ridor {
 void DialogCaption::SetUp(SkinDialog* dialog, const QString& titleText, std::function<void()> onClose) const {
   if (icon != nullptr) {
     icon->SetPicture(LoadIconPicture(127));
-    icon->setAccessibleName(QStringLiteral("Durorir Update"));
   }
   if (title != nullptr) {
     ApplyDialogFont(title, 16, 17, dialog->DpiZoomInRatio());
@@ -23,9 +22,11 @@ void DialogCaption::SetUp(SkinDialog* dialog, const QString& titleText, std::fun
     title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     title->setText(titleText);
   }
+  // Each step is known by its visible caption; the window title stays
+  // "Durorir Update" for the task bar.
+  dialog->setAccessibleName(titleText);
   if (close != nullptr) {
     close->SetPicture(LoadPng(146));
-    close->setAccessibleName(QObject::tr("Close"));
     close->setToolTip(QObject::tr("Close"));
     if (!onClose) {
       onClose = [dialog] { dialog->SysCommandClose(); };
@@ -34,7 +35,6 @@ void DialogCaption::SetUp(SkinDialog* dialog, const QString& titleText, std::fun
   }
   if (minimize != nullptr) {
     minimize->SetPicture(LoadPng(147));
-    minimize->setAccessibleName(QObject::tr("Minimize"));
     minimize->setToolTip(QObject::tr("Minimize"));
     QObject::connect(minimize, &QAbstractButton::clicked, dialog, [dialog] { dialog->SysCommandMinimize(); });
   }

@@ -35,7 +35,7 @@ struct DialogCaption {
   // and centred vertically, "Verdana" 16 (German) or 17; the close picture
   // (146), whose click runs onClose, by default the window's close command
   // (SysCommandClose); the minimise picture (147), whose click minimises the
-  // window.
+  // window. The dialog's accessible name becomes titleText.
   void SetUp(SkinDialog* dialog, const QString& titleText, std::function<void()> onClose = {}) const;
 };
 

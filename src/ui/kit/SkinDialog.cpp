@@ -59,15 +59,19 @@ DialogCaption SkinDialog::PlaceCaption(const CaptionLayout& layout) {
   DialogCaption caption;
   if (const QRect& at = layout.icon; !at.isNull()) {
     caption.icon = Place(1009, new CPictureButton(nullptr), at.x(), at.y(), at.width(), at.height());
+    caption.icon->SetDecorative(true);
+    caption.icon->setAccessibleName(windowTitle());
   }
   if (const QRect& at = layout.title; !at.isNull()) {
     caption.title = Place(1008, new QLabel(nullptr), at.x(), at.y(), at.width(), at.height());
   }
   if (const QRect& at = layout.close; !at.isNull()) {
     caption.close = Place(1007, new CPictureButton(nullptr), at.x(), at.y(), at.width(), at.height());
+    caption.close->setAccessibleName(tr("Close"));
   }
   if (const QRect& at = layout.minimize; !at.isNull()) {
     caption.minimize = Place(1006, new CPictureButton(nullptr), at.x(), at.y(), at.width(), at.height());
+    caption.minimize->setAccessibleName(tr("Minimize"));
   }
   return caption;
 }
