@@ -179,8 +179,8 @@ class Reader:
         except NotImplementedError:
             value = None
         children = [self._copy(c, depth + 1) for c in accessible if c is not None] if depth < 30 else []
-        return Node(getattr(accessible, "path", "") or "", accessible.getRoleName(), accessible.name or "", accessible.description or "", states,
-                    relations, value, children)
+        return Node(getattr(accessible, "path", "") or "", accessible.getRoleName(), accessible.name or "",
+                    accessible.description or "", states, relations, value, children)
 
     def application(self):
         """A copy of the program's whole tree, or None while it exports none."""

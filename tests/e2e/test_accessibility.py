@@ -31,7 +31,8 @@ FOCUSABLE_ROLES = {"push button", "check box", "list", "list box", "list item", 
 CAPTION_ACTIONS = {"Close", "Minimize"}
 LIST_ROLES = ("list", "list box", "list item")
 NAME_CHANGES = ("object:property-change:accessible-name", "object:property-change:accessible-description")
-SPOKEN = NAME_CHANGES + ("object:property-change:accessible-value", "object:announcement")
+VALUE_CHANGES = ("object:property-change:accessible-value", "object:value-changed")
+SPOKEN = NAME_CHANGES + VALUE_CHANGES + ("object:announcement",)
 # What the status animations add to a text: dots (full-width ones too),
 # blanks, ideographic spaces.
 ANIMATION = re.compile(r"[.\uff0e\u2026\s\u3000]+")
@@ -167,9 +168,10 @@ class ScreenReaderTest(WorldTest):
             self.assertTrue(node.showing, f"the focus is on the hidden {node.label()}")
 
     def check_tab_order(self, step, order):
-        """order: (role, name) in layout order (name None: any of that role,
-        counted once; "list" stands for a list and its rows); the Tab cycle must visit them in this
-        order, begin where it may, and never land on a hidden control."""
+        """order: (role, name) in layout order (name None: a run of controls
+        of that role; "list" stands for a list and its rows). The Tab cycle
+        must go round them in this order, wherever it starts, and never land
+        on a hidden control."""
         cycle = self.tab_cycle()
         with self.subTest(step=step, check="tab order follows the layout"):
             self.assertNotIn(None, cycle, "a Tab left nothing focused")
@@ -179,8 +181,10 @@ class ScreenReaderTest(WorldTest):
             for node in cycle:
                 role = "list" if node.role in LIST_ROLES else node.role
                 key = next((k for k in order if k[0] == role and k[1] in (None, node.name)), None)
-                if key and key not in visited:
+                if key and (not visited or visited[-1] != key):
                     visited.append(key)
+            if len(visited) > 1 and visited[0] == visited[-1]:
+                visited.pop()  # the cycle began inside a run of rows
             if order[0] in visited:
                 start = visited.index(order[0])
                 visited = visited[start:] + visited[:start]
@@ -212,7 +216,6 @@ class ScreenReaderTest(WorldTest):
                 self.assertTrue(any(text in s for s in spoken), sorted(set(spoken))[:40])
 
 
-
 class KeyboardAndScreenReaderRun(ScreenReaderTest):
     """Licence, device selection (with the address dialog), main dialog,
     install and final view, each checked through AT-SPI."""
@@ -228,8 +231,7 @@ class KeyboardAndScreenReaderRun(ScreenReaderTest):
         self.check_dialog("licence", licence, "License Agreement",
                           [("push button", "I agree"), ("push button", "I do not agree")])
         self.check_focus("licence", [("push button", "I agree")])
-        text = ("text", None)
-        self.check_tab_order("licence", [text, ("push button", "I agree"), ("push button", "I do not agree")])
+        self.check_tab_order("licence", [("text", None), ("push button", "I agree"), ("push button", "I do not agree")])
         self.focus_on("push button", "I agree")
         self.press("space")
 
@@ -380,8 +382,7 @@ class SelfUpdateRead(ScreenReaderTest):
         events = self.reader.events_since(started)
         self.check_spoken("update download", events, "Downloading")
         with self.subTest(step="update download", check="the progress value changes reach the reader"):
-            values = [e for e in events if e.type in ("object:property-change:accessible-value", "object:value-changed")]
-            self.assertTrue(values, "no value change seen")
+            self.assertTrue([e for e in events if e.type in VALUE_CHANGES], "no value change seen")
         self.check_animation("update download", events)
 
 
