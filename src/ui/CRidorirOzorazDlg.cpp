@@ -82,10 +82,10 @@ CRidorirOzorazDlg::CRidorirOzorazDlg(std::shared_ptr<HttpTransport> transport, c
   m_staticMessage->setWordWrap(true);
   m_staticPrompt->setWordWrap(true);
 
-  // The keyboard goes from the rows (chained in before Install once they
-  // exist) to the main action, then the others.
-  setTabOrder(m_btnInstall, m_btnReset);
-  setTabOrder(m_btnReset, m_btnManualDownload);
+  // The keyboard follows the layout: the rows (chained in once they exist),
+  // then the buttons from left to right.
+  setTabOrder(m_btnManualDownload, m_btnReset);
+  setTabOrder(m_btnReset, m_btnInstall);
 
   connect(m_btnInstall, &QAbstractButton::clicked, this, [this] { OnBnClickedBtnInstall(); });
   connect(m_btnReset, &QAbstractButton::clicked, this, [this] { OnBnClickedBtnReset(); });
@@ -275,7 +275,7 @@ void CRidorirOzorazDlg::BuildRows() {
     m_rowStatus.push_back(status);
   }
   if (!m_rowChecks.empty()) {
-    setTabOrder(m_rowChecks.back(), m_btnInstall);
+    setTabOrder(m_rowChecks.back(), m_btnManualDownload);
   }
 }
 

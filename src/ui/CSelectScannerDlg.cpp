@@ -88,9 +88,11 @@ CSelectScannerDlg::CSelectScannerDlg(double dpiZoomInRatio, Services services, Q
       m_progress(Place(IDC_PROGRESS, new SkinProgressBar(nullptr), 202, 163, 197, 14)),
       m_staticNotice(Place(IDC_STATIC_NOTICE, new QLabel(nullptr), 22, 159, 559, 27)) {
   m_staticNotice->hide();
-  setTabOrder(m_listDevices, m_btnRefresh);
-  setTabOrder(m_btnRefresh, m_btnSetIp);
-  setTabOrder(m_btnSetIp, m_btnOK);
+  // The keyboard follows the layout: the list, then the buttons from left
+  // to right.
+  setTabOrder(m_listDevices, m_btnSetIp);
+  setTabOrder(m_btnSetIp, m_btnRefresh);
+  setTabOrder(m_btnRefresh, m_btnOK);
   setTabOrder(m_btnOK, m_btnCancel);
   connect(m_btnOK, &QAbstractButton::clicked, this, [this] { OnOK(); });
   connect(m_btnCancel, &QAbstractButton::clicked, this, [this] { CloseGuard(); });

@@ -55,6 +55,8 @@ TEST(SpeakableStatusTest, DropsTheAnimationAndTakesThePercentageApart) {
       {"Downloading" + kDot + kDot + kDot + " 46.81 %", "Downloading", 46.81},
       {"Downloading" + kDot + kDot + kDot + " 100.00 %", "Downloading", 100},
       {"Pause download" + kDot + kDot + kDot, "Pause download", -1},
+      {QStringLiteral("Checking for updates.  "), QStringLiteral("Checking for updates"), -1},
+      {QStringLiteral("Downloading..."), QStringLiteral("Downloading"), -1},
       // Texts without the animation stay as they are, percentages included.
       {"7.25", "7.25", -1},
       {"512.00 KB/s", "512.00 KB/s", -1},
@@ -211,7 +213,7 @@ TEST_F(KitAccessibilityTest, TheAddressDotsAreSeparatorsAndTheLicenceScrollBarIs
 // The main dialog over the stand-in vendor service.
 class MainDialogAccessibility : public test::MainDialogFixture {};
 
-TEST_F(MainDialogAccessibility, RowsSpeakNameSizeAndStatusAndTheKeysGoRowsInstallResetManualDownload) {
+TEST_F(MainDialogAccessibility, RowsSpeakNameSizeAndStatusAndTheKeysGoRowsThenTheButtonsLeftToRight) {
   Serve({test::Driver("Scanner Driver", "7.25", "Driver_V1.05.zip")},
         {test::Application(QStringLiteral("Capture"), "2MB", QStringLiteral("Capture_2.1.zip"))});
   auto dialog = Open(1.0);
@@ -246,7 +248,7 @@ TEST_F(MainDialogAccessibility, RowsSpeakNameSizeAndStatusAndTheKeysGoRowsInstal
   auto* manual = dialog->Item<CButtonST>(CRidorirOzorazDlg::IDC_BTN_MANUAL_DOWNLOAD);
   EXPECT_EQ(dialog->focusWidget(), install);
   EXPECT_EQ(TabWalk(dialog.get(), 5),
-            (std::vector<QWidget*>{reset, manual, dialog->RowCheck(0), dialog->RowCheck(1), install}));
+            (std::vector<QWidget*>{dialog->RowCheck(0), dialog->RowCheck(1), manual, reset, install}));
 }
 
 TEST_F(MainDialogAccessibility, ARunAnnouncesEachStatusOnceAndTheFinalViewOpensOnExitWithTheOutcome) {

@@ -1,6 +1,7 @@
 // The device selection dialog with the real searches, run in the private test
 // network (the dialog's thread joins the client namespace, so its workers do
 // too) over a fake USB tree.
+#include "AccessibilityProbe.h"
 #include "GuiTestApp.h"
 #include "download/ProgressWorkers.h"
 #include "shell/BuildSettings.h"
@@ -22,6 +23,7 @@
 #include "support/ScriptedTransport.h"
 
 #include <QLabel>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -272,6 +274,30 @@ TEST_F(SelectScannerDlgTest, UsbRowWithItsPrefetchedCatalogueAndTheFontsOfEachLa
     EXPECT_EQ(chosen.Model.str(), "V300");
     EXPECT_EQ(chosen.JsonPath.str(), "/cache/RidorirOzoraz_V300.json");
   }
+}
+
+TEST_F(SelectScannerDlgTest, ScreenReadersHearTheSearchAndEachRowsConnectionAndTabFollowsTheLayout) {
+  AddUsbScanner();
+  StartScanner(QString::asprintf("fixed:%04X:V100:NET-1:10.213.0.2", settings::TargetVendorId).toStdString());
+  Dlg& dialog = Open();
+  EXPECT_EQ(test::Accessible(dialog.GetDlgItem(Dlg::IDC_PROGRESS))->text(QAccessible::Name), LoadText(121));
+  ASSERT_TRUE(WaitForSearchEnd());
+  EXPECT_EQ(test::Accessible(&dialog)->text(QAccessible::Name), LoadText(117));
+  EXPECT_EQ(test::Accessible(List()->verticalScrollBar())->text(QAccessible::Name), LoadText(115));
+
+  QStringList rows;
+  QAccessibleInterface* list = test::Accessible(List());
+  for (int i = 0; i < list->childCount(); ++i) {
+    if (list->child(i)->role() == QAccessible::ListItem) {
+      rows << list->child(i)->text(QAccessible::Name);
+    }
+  }
+  EXPECT_EQ(rows, (QStringList{"Durorir V300, USB", "Durorir V100 (10.213.0.2)"}));
+
+  List()->setFocus(Qt::OtherFocusReason);
+  EXPECT_EQ(test::TabWalk(&dialog, 5),
+            (std::vector<QWidget*>{Button(Dlg::IDC_BTN_SET_IP), Button(Dlg::IDC_BTN_REFRESH), Button(Dlg::IDC_BTN_OK),
+                                   Button(Dlg::IDC_BTN_CANCEL), List()}));
 }
 
 }  // namespace

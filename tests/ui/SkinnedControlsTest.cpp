@@ -277,6 +277,37 @@ TEST_F(ListTest, RowsAreAsHighAsTheirWrappedTextOrTheIconPlusFourThenPlusFour) {
   EXPECT_EQ(list->RowHeight(longRow), wrapped + 4);
 }
 
+TEST_F(ListTest, OnlyFocusReachedByTheKeyboardFramesTheCurrentRow) {
+  CListBoxST* list = MakeList(2);
+  auto* other = new CButtonST(m_parent.get());
+  other->setGeometry(20, 230, 120, 30);
+  other->show();
+  m_parent->activateWindow();
+  if (!QTest::qWaitForWindowActive(m_parent.get())) {
+    GTEST_SKIP() << "this platform does not activate windows";
+  }
+  list->SetCurSel(0);
+  other->setFocus(Qt::OtherFocusReason);
+  const QImage unfocused = list->grab().toImage();
+  for (const Qt::FocusReason reason : {Qt::OtherFocusReason, Qt::MouseFocusReason, Qt::ActiveWindowFocusReason}) {
+    list->setFocus(reason);
+    EXPECT_FALSE(list->HasKeyboardFocus()) << reason;
+    EXPECT_EQ(list->grab().toImage(), unfocused) << reason;
+    other->setFocus(Qt::OtherFocusReason);
+  }
+  for (const Qt::FocusReason reason : {Qt::TabFocusReason, Qt::BacktabFocusReason}) {
+    list->setFocus(reason);
+    EXPECT_TRUE(list->HasKeyboardFocus()) << reason;
+    const QImage framed = list->grab().toImage();
+    ASSERT_NE(framed, unfocused) << reason;
+    // The frame is on the current row only.
+    const QRect second = list->visualItemRect(list->item(1));
+    EXPECT_EQ(framed.copy(second), unfocused.copy(second)) << reason;
+    other->setFocus(Qt::OtherFocusReason);
+    EXPECT_EQ(list->grab().toImage(), unfocused) << reason;
+  }
+}
+
 TEST_F(ListTest, UpOnTheFirstRowAndDownOnTheLastChangeNothing) {
   CListBoxST* list = MakeList(3);
   list->EnableItem(1, false);  // a disabled row is still a row to move through

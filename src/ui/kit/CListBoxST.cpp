@@ -2,6 +2,7 @@
 
 #include "ui/kit/ListRowDelegate.h"
 
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -108,6 +109,18 @@ void CListBoxST::mouseMoveEvent(QMouseEvent* event) {
 
 void CListBoxST::mousePressEvent(QMouseEvent* event) {
   QListWidget::mousePressEvent(event);
+  viewport()->update();
+}
+
+void CListBoxST::focusInEvent(QFocusEvent* event) {
+  m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+  QListWidget::focusInEvent(event);
+  viewport()->update();
+}
+
+void CListBoxST::focusOutEvent(QFocusEvent* event) {
+  m_keyboardFocus = false;
+  QListWidget::focusOutEvent(event);
   viewport()->update();
 }
 

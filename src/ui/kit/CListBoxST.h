@@ -10,7 +10,10 @@ namespace ridor {
 // list and a wrapped text; rows can be disabled. The list never paints a
 // background of its own, so the dialog's picture shows through; the
 // transparent switch decides whether the mouse wheel scrolls it. Up and Down
-// move the selection by one row and stop at the ends.
+// move the selection by one row and stop at the ends. While the keyboard has
+// moved the focus to the list, its current row shows a dotted focus frame
+// (as a flat CButtonST does); focus taken by the mouse or given by the
+// dialog shows none.
 class CListBoxST : public QListWidget {
   Q_OBJECT
 
@@ -38,17 +41,21 @@ class CListBoxST : public QListWidget {
   void SetCurSel(int index);
   // The height of a row as laid out now.
   [[nodiscard]] int RowHeight(int index) const;
+  [[nodiscard]] bool HasKeyboardFocus() const { return m_keyboardFocus && hasFocus(); }
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   QList<QPixmap> m_images;
   QSize m_iconSize;
   bool m_transparent = false;
+  bool m_keyboardFocus = false;
 };
 
 }  // namespace ridor

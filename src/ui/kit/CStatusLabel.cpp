@@ -14,7 +14,9 @@ namespace {
 constexpr QChar kDot(0xFF0E);
 constexpr QChar kFiller(0x3000);
 
-bool IsAnimation(QChar c) { return c == kDot || c == kFiller; }
+// The dialogs' animations: fullwidth dots with ideographic spaces, and the
+// self-update dialog's ASCII dots with blanks.
+bool IsAnimation(QChar c) { return c == kDot || c == kFiller || c == u'.' || c.isSpace(); }
 }  // namespace
 
 SpokenStatus SpeakableStatus(const QString& shown) {
@@ -27,7 +29,7 @@ SpokenStatus SpeakableStatus(const QString& shown) {
     spoken.percent = std::clamp(match.captured(2).toDouble(), 0.0, 100.0);
   }
   qsizetype end = text.size();
-  while (end > 0 && (IsAnimation(text[end - 1]) || text[end - 1].isSpace())) {
+  while (end > 0 && IsAnimation(text[end - 1])) {
     --end;
   }
   spoken.text = text.left(end);

@@ -6,8 +6,8 @@
 namespace ridor {
 
 // What a screen reader gets of a status text: the text without its
-// animation (the trailing fullwidth dots and ideographic spaces of the
-// running texts) and, for a download text such as "Downloading．．． 46.81 %",
+// animation (the trailing dots and blanks of the running texts, fullwidth
+// or ASCII) and, for a download text such as "Downloading．．． 46.81 %",
 // the percentage apart (-1 when the text holds none).
 struct SpokenStatus {
   QString text;

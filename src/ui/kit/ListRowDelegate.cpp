@@ -45,6 +45,11 @@ void ListRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
   painter->setPen(disabled ? QApplication::palette().color(QPalette::Disabled, QPalette::WindowText)
                            : QColor(0xFF, 0xFF, 0xFF));
   painter->drawText(text, kTextFlags, index.data(Qt::DisplayRole).toString());
+  if (m_list->HasKeyboardFocus() && index == m_list->currentIndex()) {
+    painter->setPen(QPen(QColor(0xFF, 0xFF, 0xFF), 1, Qt::DotLine));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(row.adjusted(1, 1, -2, -2));
+  }
   painter->restore();
 }
 
