@@ -335,12 +335,19 @@ class KeyboardAndScreenReaderRun(ScreenReaderTest):
         final = self.snapshot("final", lambda w: w.find("push button", "Exit"))
         self.check_dialog("final", final, MODEL_CAPTION, [("push button", "Previous"), ("push button", "Exit")])
         self.check_focus("final", [("push button", "Exit")])
+        arrived = time.monotonic()
         self.check_tab_order("final", [("push button", "Previous"), ("push button", "Exit")])
         events = self.reader.events_since(install_started)
-        with self.subTest(step="final", check="the focus never passed through Manually Download"):
-            self.assertEqual([e.name for e in events if e.type.startswith("object:state-changed:focused") and
-                              e.detail and e.name == "Manually Download"], [])
-        self.check_spoken("install", events, "Downloading", "Installing", "Installed",
+        with self.subTest(step="final", check="the focus went from Pause to Exit and nowhere else"):
+            # Install, Pause and Exit are one button; anything else focused on
+            # the way (the hidden Manually Download, Previous) is said aloud.
+            focus = [(f"{e.at - install_started:.2f} s", e.role, e.name) for e in events
+                     if e.type.startswith("object:state-changed:focused") and e.detail and e.at < arrived]
+            self.assertEqual([f for f in focus if f[1:] not in [("push button", n) for n in ("Pause", "Exit")]], [],
+                             focus)
+        # ("Installing" shows only when an install outlasts a frame of the
+        # status animation, so it is not asked for.)
+        self.check_spoken("install", events, "Downloading", "Downloaded", "Installed",
                           "The installation has been completed.")
         self.check_animation("install", events)
         self.focus_on("push button", "Exit")
