@@ -257,9 +257,9 @@ class KeyboardAndScreenReaderRun(ScreenReaderTest):
             usb = [r for r in rows if world.USB_MODEL in r.name]
             self.assertEqual(len(usb), 1, [r.label() for r in rows])
             self.assertIn("USB", usb[0].name + " " + usb[0].description)
-            for model in (world.SCANNER_MODEL, world.PRINTER_MODEL):
-                self.assertTrue(any(model in r.name and world.ADDRESSES[
-                    "scanner" if model == world.SCANNER_MODEL else "printer"] in r.name for r in rows), model)
+            for model, address in ((world.SCANNER_MODEL, world.ADDRESSES["scanner"]),
+                                   (world.PRINTER_MODEL, world.ADDRESSES["printer"])):
+                self.assertTrue(any(model in r.name and address in r.name for r in rows), model)
         self.check_focus("device list", [(r.role, r.name) for r in devices.walk()
                                          if r.role in LIST_ROLES[:2] or (r.role == "list item" and
                                                                          "selected" in r.states)])
@@ -311,7 +311,8 @@ class KeyboardAndScreenReaderRun(ScreenReaderTest):
                 related = [t for kind in ("described-by", "labelled-by") for t in box.relations.get(kind, [])]
                 texts = [box.description] + [t[1] + " " + t[2] for t in related]
                 self.assertTrue(any(re.search(r"\d+(\.\d+)? ?MB", t) for t in texts), box.label() + f" {texts}")
-        self.check_focus("main", [("check box", boxes[0].name) if boxes else (), ("push button", "Install")])
+        # On the main action, as a row is checked (on the first row when none is).
+        self.check_focus("main", [("push button", "Install")])
         self.check_tab_order("main", [("check box", None), ("push button", "Manually Download"),
                                       ("push button", "Reset"), ("push button", "Install")])
 
@@ -323,7 +324,9 @@ class KeyboardAndScreenReaderRun(ScreenReaderTest):
         # The progress of a download: a progress bar, or a row's status
         # carrying it as its value.
         progress = []
-        while not re.search(r"CRidorirOzorazDlg - InstallThreadExit In", self.log()):
+        deadline = time.monotonic() + 600
+        while "CRidorirOzorazDlg - InstallThreadExit In" not in self.log():
+            self.assertTrue(self.world.program_running() and time.monotonic() < deadline, "the install did not end")
             for window in self.reader.windows():
                 progress += [(n.role, n.name, n.value) for n in window.walk() if n.showing and n.value is not None]
             time.sleep(1)
