@@ -323,15 +323,18 @@ class KeyboardAndScreenReaderRun(ScreenReaderTest):
         self.check_focus("install", [("push button", "Pause")])
         # The progress of a download: a progress bar, or a row's status
         # carrying it as its value.
-        progress = []
+        progress, described = [], set()
         deadline = time.monotonic() + 600
         while "CRidorirOzorazDlg - InstallThreadExit In" not in self.log():
             self.assertTrue(self.world.program_running() and time.monotonic() < deadline, "the install did not end")
             for window in self.reader.windows():
                 progress += [(n.role, n.name, n.value) for n in window.walk() if n.showing and n.value is not None]
+                described |= {n.description for n in window.find("check box")}
             time.sleep(1)
         with self.subTest(step="install", check="progress has a name and a value"):
             self.assertTrue(any(name and value for _, name, value in progress), progress[:10])
+        with self.subTest(step="install", check="a row is described by its status while it runs"):
+            self.assertTrue(any("Download" in d for d in described), described)
 
         # Final view.
         self.screen.wait_line(r"CRidorirOzorazDlg - SwitchUIMode\(0\)", timeout=60)
