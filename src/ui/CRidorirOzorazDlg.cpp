@@ -313,10 +313,14 @@ void CRidorirOzorazDlg::RefreshItemRows() {
   }
 }
 
-void CRidorirOzorazDlg::OnItemCheck(int id) {
-  const bool anyChecked = std::any_of(m_rowChecks.begin(), m_rowChecks.end(),
-                                      [](const CButtonST* check) { return check->GetCheck() != 0; });
-  m_btnInstall->setEnabled(anyChecked);
+void CRidorirOzorazDlg::OnItemCheck(int id) { ItemChecked(id, true); }
+
+void CRidorirOzorazDlg::ItemChecked(int id, bool followInstall) {
+  if (followInstall) {
+    const bool anyChecked = std::any_of(m_rowChecks.begin(), m_rowChecks.end(),
+                                        [](const CButtonST* check) { return check->GetCheck() != 0; });
+    m_btnInstall->setEnabled(anyChecked);
+  }
 
   const int r = id - IDC_FIRST_ITEM_CHECK;
   if (r >= 0 && r < kMaxRows && r < RowCount()) {
@@ -523,7 +527,10 @@ void CRidorirOzorazDlg::InstallThreadExit() {
     }
     CButtonST* check = m_rowChecks[static_cast<std::size_t>(r)];
     check->SetCheck(0, true);
-    OnItemCheck(IDC_FIRST_ITEM_CHECK + r);
+    // Install turns into Exit below and keeps the focus: disabled on the way
+    // (no row is checked any more) it would hand the focus to another
+    // control first, and a screen reader would announce that one.
+    ItemChecked(IDC_FIRST_ITEM_CHECK + r, false);
     check->setEnabled(false);
     if (item.Installed != 0) {
       QLabel* status = m_rowStatus[static_cast<std::size_t>(r)];

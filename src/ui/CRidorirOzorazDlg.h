@@ -113,6 +113,8 @@ class CRidorirOzorazDlg : public SkinDialog {
   void CloseDialog(bool pageAlreadyOpened);
   void OpenDownloadPage();
   void RepaintAll();
+  // OnItemCheck; with followInstall false the Install button keeps its state.
+  void ItemChecked(int id, bool followInstall);
 
   DeviceInfo m_devInfo;
   QString m_strJsonPath;

@@ -15,6 +15,7 @@
 #include "ui/kit/CTransparentEdit.h"
 #include "ui/kit/SkinDialog.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -32,7 +33,7 @@ using test::Accessible;
 using test::TabWalk;
 
 // Every test runs on the private accessible desktop.
-[[maybe_unused]] auto* const g_desktop = ::testing::AddGlobalTestEnvironment(new test::AccessibleDesktop);
+[[maybe_unused]] auto* const kDesktop = ::testing::AddGlobalTestEnvironment(new test::AccessibleDesktop);
 
 // The events only go out where Qt's accessibility is on.
 #define REQUIRE_ACCESSIBILITY_EVENTS()                                                         \
@@ -258,11 +259,15 @@ TEST_F(MainDialogAccessibility, ARunAnnouncesEachStatusOnceAndTheFinalViewOpensO
   test::ScriptedRun run;
   run.Attach(*dialog);
   REQUIRE_ACCESSIBILITY_EVENTS();
+  dialog->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
   AccessibilityEvents events;
   auto* install = dialog->Item<CButtonST>(CRidorirOzorazDlg::IDC_BTN_INSTALL);
   auto* reset = dialog->Item<CButtonST>(CRidorirOzorazDlg::IDC_BTN_RESET);
+  auto* manual = dialog->Item<CButtonST>(CRidorirOzorazDlg::IDC_BTN_MANUAL_DOWNLOAD);
   auto* message = dialog->Item<QLabel>(CRidorirOzorazDlg::IDC_STATIC_MESSAGE);
-  install->click();
+  ASSERT_EQ(QApplication::focusWidget(), install);
+  QTest::keyClick(install, Qt::Key_Space);
   run.OpenGate();
   ASSERT_TRUE(test::WaitUntil([&] { return dialog->SelectMode() == 0; }, std::chrono::seconds(30)));
 
@@ -273,7 +278,11 @@ TEST_F(MainDialogAccessibility, ARunAnnouncesEachStatusOnceAndTheFinalViewOpensO
   EXPECT_EQ(Accessible(dialog->RowStatus(0))->text(QAccessible::Name), LoadText(133));
 
   const QString outcome = LoadText(126) + " " + LoadText(127);
-  EXPECT_EQ(dialog->focusWidget(), install);
+  // The focus stayed on the button all along: nothing else was announced.
+  EXPECT_EQ(QApplication::focusWidget(), install);
+  for (QWidget* other : std::vector<QWidget*>{manual, reset, dialog->RowCheck(0)}) {
+    EXPECT_EQ(events.Count(other, QAccessible::Focus), 0) << other->objectName().toStdString();
+  }
   EXPECT_EQ(Accessible(install)->text(QAccessible::Name), LoadText(137));
   EXPECT_EQ(Accessible(install)->text(QAccessible::Description), outcome);
   EXPECT_EQ(events.Count(install, QAccessible::DescriptionChanged), 1);

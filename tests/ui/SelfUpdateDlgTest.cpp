@@ -178,6 +178,10 @@ TEST_F(SelfUpdateDlgTest, ANewerBuildOfTheSamePublisherIsDownloadedVerifiedAndRe
   EXPECT_EQ(Text(*dialog, CSelfUpdateDlg::IDC_STATIC_LATEST_VERSION), "Latest Version: 1.0.0.18");
   EXPECT_EQ(Text(*dialog, CSelfUpdateDlg::IDC_STATIC_STATUS), "Downloaded");
   EXPECT_EQ(dialog->Item<SkinProgressBar>(CSelfUpdateDlg::IDC_PROGRESS)->value(), 100);
+  // A screen reader gets the bar by what it measures and the status without
+  // its dots.
+  EXPECT_EQ(dialog->GetDlgItem(CSelfUpdateDlg::IDC_PROGRESS)->accessibleName(), LoadText(108));
+  EXPECT_EQ(dialog->GetDlgItem(CSelfUpdateDlg::IDC_STATIC_STATUS)->accessibleName(), LoadText(111));
   EXPECT_TRUE(m_boxes.Texts().isEmpty()) << m_boxes.Texts().join('|').toStdString();
   // While the server held the answer back, the status animated "Downloading".
   EXPECT_TRUE(m_painted->texts.contains("Downloading.  ") || m_painted->texts.contains("Downloading.. ") ||
@@ -289,6 +293,9 @@ TEST_F(SelfUpdateDlgTest, LayoutAndFontsFollowTheTemplate) {
     EXPECT_EQ(dialog.Item<QLabel>(CSelfUpdateDlg::IDC_STATIC_CURRENT_VERSION)->alignment() & Qt::AlignHorizontal_Mask,
               Qt::AlignRight);
     EXPECT_TRUE(dialog.Item<SkinProgressBar>(CSelfUpdateDlg::IDC_PROGRESS)->IsMarquee());
+    // Named for screen readers, the hidden close button too.
+    EXPECT_EQ(dialog.GetDlgItem(CSelfUpdateDlg::IDC_PROGRESS)->accessibleName(), LoadText(104));
+    EXPECT_FALSE(dialog.GetDlgItem(CSelfUpdateDlg::IDC_BTN_CLOSE)->accessibleName().isEmpty());
     // Let the check end before the dialog goes.
     ASSERT_TRUE(test::WaitUntil([&] { return !dialog.isVisible(); }, std::chrono::seconds(60)));
   }

@@ -295,16 +295,26 @@ TEST_F(ListTest, OnlyFocusReachedByTheKeyboardFramesTheCurrentRow) {
     EXPECT_EQ(list->grab().toImage(), unfocused) << reason;
     other->setFocus(Qt::OtherFocusReason);
   }
-  for (const Qt::FocusReason reason : {Qt::TabFocusReason, Qt::BacktabFocusReason}) {
-    list->setFocus(reason);
-    EXPECT_TRUE(list->HasKeyboardFocus()) << reason;
+  // A clicked button that disables itself hands the focus on to the list.
+  QTest::mouseClick(other, Qt::LeftButton);
+  other->setEnabled(false);
+  ASSERT_TRUE(list->hasFocus());
+  EXPECT_FALSE(list->HasKeyboardFocus());
+  EXPECT_EQ(list->grab().toImage(), unfocused);
+  other->setEnabled(true);
+
+  for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+    other->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(other, key);
+    ASSERT_TRUE(list->hasFocus()) << key;
+    EXPECT_TRUE(list->HasKeyboardFocus()) << key;
     const QImage framed = list->grab().toImage();
-    ASSERT_NE(framed, unfocused) << reason;
+    ASSERT_NE(framed, unfocused) << key;
     // The frame is on the current row only.
     const QRect second = list->visualItemRect(list->item(1));
-    EXPECT_EQ(framed.copy(second), unfocused.copy(second)) << reason;
+    EXPECT_EQ(framed.copy(second), unfocused.copy(second)) << key;
     other->setFocus(Qt::OtherFocusReason);
-    EXPECT_EQ(list->grab().toImage(), unfocused) << reason;
+    EXPECT_EQ(list->grab().toImage(), unfocused) << key;
   }
 }
 

@@ -113,7 +113,11 @@ void CListBoxST::mousePressEvent(QMouseEvent* event) {
 }
 
 void CListBoxST::focusInEvent(QFocusEvent* event) {
-  m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+  // Qt hands the focus on with the Tab reason too when the focused control
+  // is disabled or hidden (a clicked Refresh); only a real Tab key marks the
+  // window as changed by the keyboard.
+  m_keyboardFocus = (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason) &&
+                    window()->testAttribute(Qt::WA_KeyboardFocusChange);
   QListWidget::focusInEvent(event);
   viewport()->update();
 }

@@ -12,8 +12,8 @@ namespace ridor {
 // transparent switch decides whether the mouse wheel scrolls it. Up and Down
 // move the selection by one row and stop at the ends. While the keyboard has
 // moved the focus to the list, its current row shows a dotted focus frame
-// (as a flat CButtonST does); focus taken by the mouse or given by the
-// dialog shows none.
+// (Tab or Shift+Tab pressed); focus taken by the mouse, given by the dialog
+// or handed on by Qt from a control being disabled shows none.
 class CListBoxST : public QListWidget {
   Q_OBJECT
 
