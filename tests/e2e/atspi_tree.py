@@ -153,8 +153,9 @@ class Reader:
         if hasattr(data, "get_value"):  # a GValue
             data = data.get_value()
         if not isinstance(data, (str, int, float)):
-            # The new text of a name or description change is the source's
-            # own, read as the event arrives (what a reader then says).
+            # Name and description changes from Qt arrive here with the source
+            # in any_data; libatspi has put the new text into the source's
+            # cache before calling us, so it is read from there.
             data = {"object:property-change:accessible-name": name,
                     "object:property-change:accessible-description": description}.get(event.type)
         with self.lock:
@@ -175,12 +176,14 @@ class Reader:
             targets = [relation.getTarget(i) for i in range(relation.getNTargets())]
             relations[nick] = [(t.getRoleName(), t.name or "", t.description or "") for t in targets if t]
         try:
-            value = accessible.queryValue().currentValue
+            with warnings.catch_warnings():
+                warnings.simplefilter("ignore", DeprecationWarning)  # pyatspi's own call
+                value = accessible.queryValue().currentValue
         except NotImplementedError:
             value = None
         children = [self._copy(c, depth + 1) for c in accessible if c is not None] if depth < 30 else []
-        return Node(getattr(accessible, "path", "") or "", accessible.getRoleName(), accessible.name or "", accessible.description or "", states,
-                    relations, value, children)
+        return Node(getattr(accessible, "path", "") or "", accessible.getRoleName(), accessible.name or "",
+                    accessible.description or "", states, relations, value, children)
 
     def application(self):
         """A copy of the program's whole tree, or None while it exports none."""

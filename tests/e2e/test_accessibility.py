@@ -31,7 +31,8 @@ FOCUSABLE_ROLES = {"push button", "check box", "list", "list box", "list item", 
 CAPTION_ACTIONS = {"Close", "Minimize"}
 LIST_ROLES = ("list", "list box", "list item")
 NAME_CHANGES = ("object:property-change:accessible-name", "object:property-change:accessible-description")
-SPOKEN = NAME_CHANGES + ("object:property-change:accessible-value", "object:announcement")
+VALUE_CHANGES = ("object:property-change:accessible-value", "object:value-changed")
+SPOKEN = NAME_CHANGES + VALUE_CHANGES + ("object:announcement",)
 # What the status animations add to a text: dots (full-width ones too),
 # blanks, ideographic spaces.
 ANIMATION = re.compile(r"[.\uff0e\u2026\s\u3000]+")
@@ -167,9 +168,10 @@ class ScreenReaderTest(WorldTest):
             self.assertTrue(node.showing, f"the focus is on the hidden {node.label()}")
 
     def check_tab_order(self, step, order):
-        """order: (role, name) in layout order (name None: any of that role,
-        counted once; "list" stands for a list and its rows); the Tab cycle must visit them in this
-        order, begin where it may, and never land on a hidden control."""
+        """order: (role, name) in layout order (name None: a run of controls
+        of that role; "list" stands for a list and its rows). The Tab cycle
+        must go round them in this order, wherever it starts, and never land
+        on a hidden control."""
         cycle = self.tab_cycle()
         with self.subTest(step=step, check="tab order follows the layout"):
             self.assertNotIn(None, cycle, "a Tab left nothing focused")
@@ -179,8 +181,10 @@ class ScreenReaderTest(WorldTest):
             for node in cycle:
                 role = "list" if node.role in LIST_ROLES else node.role
                 key = next((k for k in order if k[0] == role and k[1] in (None, node.name)), None)
-                if key and key not in visited:
+                if key and (not visited or visited[-1] != key):
                     visited.append(key)
+            if len(visited) > 1 and visited[0] == visited[-1]:
+                visited.pop()  # the cycle began inside a run of rows
             if order[0] in visited:
                 start = visited.index(order[0])
                 visited = visited[start:] + visited[:start]
@@ -212,7 +216,6 @@ class ScreenReaderTest(WorldTest):
                 self.assertTrue(any(text in s for s in spoken), sorted(set(spoken))[:40])
 
 
-
 class KeyboardAndScreenReaderRun(ScreenReaderTest):
     """Licence, device selection (with the address dialog), main dialog,
     install and final view, each checked through AT-SPI."""
@@ -228,8 +231,7 @@ class KeyboardAndScreenReaderRun(ScreenReaderTest):
         self.check_dialog("licence", licence, "License Agreement",
                           [("push button", "I agree"), ("push button", "I do not agree")])
         self.check_focus("licence", [("push button", "I agree")])
-        text = ("text", None)
-        self.check_tab_order("licence", [text, ("push button", "I agree"), ("push button", "I do not agree")])
+        self.check_tab_order("licence", [("text", None), ("push button", "I agree"), ("push button", "I do not agree")])
         self.focus_on("push button", "I agree")
         self.press("space")
 
@@ -255,9 +257,9 @@ class KeyboardAndScreenReaderRun(ScreenReaderTest):
             usb = [r for r in rows if world.USB_MODEL in r.name]
             self.assertEqual(len(usb), 1, [r.label() for r in rows])
             self.assertIn("USB", usb[0].name + " " + usb[0].description)
-            for model in (world.SCANNER_MODEL, world.PRINTER_MODEL):
-                self.assertTrue(any(model in r.name and world.ADDRESSES[
-                    "scanner" if model == world.SCANNER_MODEL else "printer"] in r.name for r in rows), model)
+            for model, address in ((world.SCANNER_MODEL, world.ADDRESSES["scanner"]),
+                                   (world.PRINTER_MODEL, world.ADDRESSES["printer"])):
+                self.assertTrue(any(model in r.name and address in r.name for r in rows), model)
         self.check_focus("device list", [(r.role, r.name) for r in devices.walk()
                                          if r.role in LIST_ROLES[:2] or (r.role == "list item" and
                                                                          "selected" in r.states)])
@@ -309,7 +311,8 @@ class KeyboardAndScreenReaderRun(ScreenReaderTest):
                 related = [t for kind in ("described-by", "labelled-by") for t in box.relations.get(kind, [])]
                 texts = [box.description] + [t[1] + " " + t[2] for t in related]
                 self.assertTrue(any(re.search(r"\d+(\.\d+)? ?MB", t) for t in texts), box.label() + f" {texts}")
-        self.check_focus("main", [("check box", boxes[0].name) if boxes else (), ("push button", "Install")])
+        # On the main action, as a row is checked (on the first row when none is).
+        self.check_focus("main", [("push button", "Install")])
         self.check_tab_order("main", [("check box", None), ("push button", "Manually Download"),
                                       ("push button", "Reset"), ("push button", "Install")])
 
@@ -320,25 +323,37 @@ class KeyboardAndScreenReaderRun(ScreenReaderTest):
         self.check_focus("install", [("push button", "Pause")])
         # The progress of a download: a progress bar, or a row's status
         # carrying it as its value.
-        progress = []
-        while not re.search(r"CRidorirOzorazDlg - InstallThreadExit In", self.log()):
+        progress, described = [], set()
+        deadline = time.monotonic() + 600
+        while "CRidorirOzorazDlg - InstallThreadExit In" not in self.log():
+            self.assertTrue(self.world.program_running() and time.monotonic() < deadline, "the install did not end")
             for window in self.reader.windows():
                 progress += [(n.role, n.name, n.value) for n in window.walk() if n.showing and n.value is not None]
+                described |= {n.description for n in window.find("check box")}
             time.sleep(1)
         with self.subTest(step="install", check="progress has a name and a value"):
             self.assertTrue(any(name and value for _, name, value in progress), progress[:10])
+        with self.subTest(step="install", check="a row is described by its status while it runs"):
+            self.assertTrue(any("Download" in d for d in described), described)
 
         # Final view.
         self.screen.wait_line(r"CRidorirOzorazDlg - SwitchUIMode\(0\)", timeout=60)
         final = self.snapshot("final", lambda w: w.find("push button", "Exit"))
         self.check_dialog("final", final, MODEL_CAPTION, [("push button", "Previous"), ("push button", "Exit")])
         self.check_focus("final", [("push button", "Exit")])
+        arrived = time.monotonic()
         self.check_tab_order("final", [("push button", "Previous"), ("push button", "Exit")])
         events = self.reader.events_since(install_started)
-        with self.subTest(step="final", check="the focus never passed through Manually Download"):
-            self.assertEqual([e.name for e in events if e.type.startswith("object:state-changed:focused") and
-                              e.detail and e.name == "Manually Download"], [])
-        self.check_spoken("install", events, "Downloading", "Installing", "Installed",
+        with self.subTest(step="final", check="the focus went from Pause to Exit and nowhere else"):
+            # Install, Pause and Exit are one button; anything else focused on
+            # the way (the hidden Manually Download, Previous) is said aloud.
+            focus = [(f"{e.at - install_started:.2f} s", e.role, e.name) for e in events
+                     if e.type.startswith("object:state-changed:focused") and e.detail and e.at < arrived]
+            self.assertEqual([f for f in focus if f[1:] not in [("push button", n) for n in ("Pause", "Exit")]], [],
+                             focus)
+        # ("Installing" shows only when an install outlasts a frame of the
+        # status animation, so it is not asked for.)
+        self.check_spoken("install", events, "Downloading", "Downloaded", "Installed",
                           "The installation has been completed.")
         self.check_animation("install", events)
         self.focus_on("push button", "Exit")
@@ -380,8 +395,7 @@ class SelfUpdateRead(ScreenReaderTest):
         events = self.reader.events_since(started)
         self.check_spoken("update download", events, "Downloading")
         with self.subTest(step="update download", check="the progress value changes reach the reader"):
-            values = [e for e in events if e.type in ("object:property-change:accessible-value", "object:value-changed")]
-            self.assertTrue(values, "no value change seen")
+            self.assertTrue([e for e in events if e.type in VALUE_CHANGES], "no value change seen")
         self.check_animation("update download", events)
 
 
