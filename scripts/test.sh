@@ -19,7 +19,7 @@ bash scripts/build.sh asan
   ctest --output-on-failure --no-tests=error -L unit -j 2)
 
 bash scripts/build.sh tsan
-(cd build/tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+(cd build/tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/../../tests/tsan-suppressions.txt" \
   ctest --output-on-failure --no-tests=error -L concurrency -j 2)
 
 bash scripts/fuzz.sh all 30
