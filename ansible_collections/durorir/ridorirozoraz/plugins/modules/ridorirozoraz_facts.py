@@ -114,21 +114,21 @@ def main():
     cli = module.params['cli']
     timeout = module.params['timeout']
     if timeout <= 0:
-        module.fail_json(msg='timeout must be a positive number of seconds')
+        module.fail_json(changed=False, msg='timeout must be a positive number of seconds')
     facts = {}
     try:
         devices = run_cli(build_argv(cli, 'devices'), timeout)
         if devices.rc not in (EXIT_OK, EXIT_NO_DEVICE):
-            module.fail_json(msg=failure_message(devices), exit_code=devices.rc)
+            module.fail_json(changed=False, msg=failure_message(devices), exit_code=devices.rc)
         facts['devices'] = devices.entries('devices')
         history = run_cli(build_argv(cli, 'history'), timeout)
         if history.rc != EXIT_OK:
-            module.fail_json(msg=failure_message(history), exit_code=history.rc)
+            module.fail_json(changed=False, msg=failure_message(history), exit_code=history.rc)
         facts['history'] = history.entries('history')
         if history.document.get('problem'):
             facts['problem'] = str(history.document['problem'])
     except CliError as e:
-        module.fail_json(msg=str(e))
+        module.fail_json(changed=False, msg=str(e))
     module.exit_json(changed=False, ansible_facts={'ridorirozoraz': facts})
 
 

@@ -210,21 +210,24 @@ def _diff(before_entries, after_entries):
 
 
 def _check_options(module):
+    """Refuses, before anything runs, what the command line would refuse."""
     p = module.params
+
+    def refuse(msg):
+        module.fail_json(changed=False, msg=msg, devices=[], items=[], results=[])
+
     if not p['accept_license']:
-        module.fail_json(msg='accept_license must be true: the licence agreement of the Durorir packages has to be '
-                             'accepted before anything is installed', devices=[], items=[], results=[])
+        refuse('accept_license must be true: the licence agreement of the Durorir packages has to be accepted '
+               'before anything is installed')
     if p['model'] and p['address']:
-        module.fail_json(msg='parameters are mutually exclusive: model|address', devices=[], items=[], results=[])
+        refuse('parameters are mutually exclusive: model|address')
     if p['items'] and p['all_items']:
-        module.fail_json(msg='parameters are mutually exclusive: items|all_items', devices=[], items=[],
-                         results=[])
+        refuse('parameters are mutually exclusive: items|all_items')
     for name in p['items'] or []:
         if not name or ',' in name:
-            module.fail_json(msg='an item name must not be empty nor contain a comma: %r' % name, devices=[],
-                             items=[], results=[])
+            refuse('an item name must not be empty nor contain a comma: %r' % name)
     if p['timeout'] <= 0:
-        module.fail_json(msg='timeout must be a positive number of seconds', devices=[], items=[], results=[])
+        refuse('timeout must be a positive number of seconds')
 
 
 def _selected(params, items):
@@ -242,7 +245,7 @@ def _check_mode(module, argv, outcome):
     outcome.update(devices=run.entries('devices'), items=run.entries('items'), exit_code=run.rc,
                    stderr=run.stderr, pending=[])
     if run.rc == EXIT_NO_DEVICE:
-        module.exit_json(changed=False, msg='no device found', **outcome)
+        module.exit_json(msg='no device found', **outcome)
     if run.rc not in (EXIT_OK, EXIT_UPDATES_AVAILABLE):
         module.fail_json(msg=failure_message(run), **outcome)
     items = run.entries('items')
@@ -250,12 +253,12 @@ def _check_mode(module, argv, outcome):
     if unknown:
         module.fail_json(msg='no device offers: ' + ', '.join(unknown), **outcome)
     pending = [i for i in _selected(p, items) if p['reinstall'] or not i.get('up_to_date')]
-    outcome['pending'] = pending
+    outcome.update(pending=pending, changed=bool(pending))
     if module._diff:
         outcome['diff'] = _diff(pending, pending)
     msg = ('would install: ' + ', '.join('%s / %s' % _item_key(i) for i in pending)) if pending \
         else 'nothing to install'
-    module.exit_json(changed=bool(pending), msg=msg, **outcome)
+    module.exit_json(msg=msg, **outcome)
 
 
 def _install(module, argv, outcome):
@@ -268,13 +271,13 @@ def _install(module, argv, outcome):
         before = dict((_item_key(i), i) for i in run.entries('items'))
         outcome['diff'] = _diff([before.get(_item_key(r), dict(r, installed_version=None)) for r in installed],
                                 installed)
-    changed = bool(installed)
+    outcome['changed'] = bool(installed)
     if run.rc == EXIT_NO_DEVICE:
-        module.exit_json(changed=changed, msg='no device found', **outcome)
+        module.exit_json(msg='no device found', **outcome)
     if run.rc != EXIT_OK:
-        module.fail_json(changed=changed, msg=failure_message(run), **outcome)
+        module.fail_json(msg=failure_message(run), **outcome)
     msg = '; '.join('%s / %s: %s' % (r.get('model', ''), r.get('name', ''), r.get('status', '')) for r in results)
-    module.exit_json(changed=changed, msg=msg or 'nothing selected', **outcome)
+    module.exit_json(msg=msg or 'nothing selected', **outcome)
 
 
 def main():
@@ -298,7 +301,7 @@ def main():
     else:
         argv = build_argv(p['cli'], 'install', model=p['model'], address=p['address'], items=p['items'],
                           all_items=p['all_items'], reinstall=p['reinstall'], accept_license=True)
-    outcome = dict(cmd=argv, devices=[], items=[], results=[])
+    outcome = dict(changed=False, cmd=argv, devices=[], items=[], results=[])
     try:
         if module.check_mode:
             _check_mode(module, argv, outcome)
