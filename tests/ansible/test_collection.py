@@ -135,6 +135,41 @@ class AnsibleTools(unittest.TestCase):
                 self.assertEqual(sorted(doc['return']), returns)
                 self.assertTrue(doc['examples'].strip())
 
+    def test_documented_options_are_the_modules_options(self):
+        # What ansible-doc shows must be what the module takes: name, type,
+        # default, required, list elements.
+        sys.path.insert(0, REPO)
+        self.addCleanup(sys.path.remove, REPO)
+        import importlib
+
+        class Captured(Exception):
+            pass
+
+        def capture(argument_spec, **kwargs):
+            raise Captured(argument_spec)
+
+        for module in ('ridorirozoraz_update', 'ridorirozoraz_facts'):
+            with self.subTest(module=module):
+                name = 'durorir.ridorirozoraz.' + module
+                doc = json.loads(self.ansible('/usr/bin/ansible-doc', '-t', 'module', '--json', name).stdout)
+                documented = doc[name]['doc']['options']
+                code = importlib.import_module('ansible_collections.durorir.ridorirozoraz.plugins.modules.' + module)
+                original = code.AnsibleModule
+                code.AnsibleModule = capture
+                try:
+                    with self.assertRaises(Captured) as spec:
+                        code.main()
+                finally:
+                    code.AnsibleModule = original
+                spec = spec.exception.args[0]
+                self.assertEqual(sorted(spec), sorted(documented))
+                for option, rules in spec.items():
+                    shown = documented[option]
+                    self.assertEqual(shown.get('type', 'str'), rules.get('type', 'str'), option)
+                    self.assertEqual(shown.get('default'), rules.get('default'), option)
+                    self.assertEqual(bool(shown.get('required')), bool(rules.get('required')), option)
+                    self.assertEqual(shown.get('elements'), rules.get('elements'), option)
+
     def test_example_playbook_passes_the_syntax_check(self):
         inventory = os.path.join(COLLECTION, 'examples', 'inventory.ini')
         for playbook in (os.path.join(COLLECTION, 'playbooks', 'update.yml'), 'durorir.ridorirozoraz.update'):

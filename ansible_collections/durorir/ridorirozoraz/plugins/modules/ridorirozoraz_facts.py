@@ -17,24 +17,14 @@ description:
     C(ridorirozoraz-cli history --json) (the PC's install record, oldest entry first) on the managed PC and
     returns both as the fact C(ridorirozoraz), for inventories and reports.
   - Changes nothing; a PC without any device gives an empty C(devices) list.
-  - The command line needs root, so the task needs C(become) unless Ansible connects as root.
-author:
-  - Durorir RidorirOzoraz developers
+extends_documentation_fragment:
+  - durorir.ridorirozoraz.cli
 options:
-  cli:
-    description:
-      - Path of the command line on the managed PC.
-    type: path
-    default: /opt/durorir/RidorirOzoraz/ridorirozoraz-cli
   timeout:
     description:
       - Seconds each of the two runs may take; past them it is stopped and the task fails.
     type: int
     default: 600
-notes:
-  - Runs on the managed PC with its Python 3 and the standard library only.
-  - The command line's output is read as untrusted input; more than 4 MiB, output that is not its JSON
-    document, or a document of another shape fails the task.
 seealso:
   - module: durorir.ridorirozoraz.ridorirozoraz_update
 attributes:

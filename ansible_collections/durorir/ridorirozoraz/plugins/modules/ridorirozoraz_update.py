@@ -23,15 +23,9 @@ description:
   - In check mode the module runs C(ridorirozoraz-cli updates --json) instead, reports the items that would be
     installed in C(pending) and installs nothing.
   - In diff mode it shows, per item, the installed version before and the offered version after.
-  - The command line needs root, so the task needs C(become) unless Ansible connects as root.
-author:
-  - Durorir RidorirOzoraz developers
+extends_documentation_fragment:
+  - durorir.ridorirozoraz.cli
 options:
-  cli:
-    description:
-      - Path of the command line on the managed PC.
-    type: path
-    default: /opt/durorir/RidorirOzoraz/ridorirozoraz-cli
   model:
     description:
       - The device as the program's C(PRODUCT:) setting names it, for example C(V100). No device search runs.
@@ -74,13 +68,10 @@ options:
     type: int
     default: 3600
 notes:
-  - Runs on the managed PC with its Python 3 and the standard library only.
   - The exit codes of the command line are mapped as follows. C(0) is success; C(3) (no device found) is
     success with C(changed=false) and C(msg) C(no device found); every other code (C(1) failure, C(4) some
     items failed, C(5) an installer refused by the signature check, C(64) usage, C(75) another updater is
     running, C(77) not root, C(130) interrupted) fails the task with the command line's message.
-  - The command line's output is read as untrusted input; more than 4 MiB, output that is not its JSON
-    document, or a document of another shape fails the task.
 seealso:
   - module: durorir.ridorirozoraz.ridorirozoraz_facts
 attributes:
