@@ -210,6 +210,30 @@ class AnsibleTools(unittest.TestCase):
         self.assertIn('ridorirozoraz_accept_license is not true', run.stdout)
         self.assertRegex(run.stdout, r'localhost\s*: ok=0\s+changed=0\s+unreachable=0\s+failed=1')
 
+    def test_playbook_reports_every_pc_and_a_failed_pc_stops_no_other(self):
+        # Two stand-in PCs on this machine that each fail at one of the role's
+        # guards, before anything is touched: pc-a at the licence (the first
+        # task), pc-b at the mirror URL (the second), so pc-b only gets there
+        # if pc-a's failure did not stop it. Both still get their result line.
+        folder = tempfile.mkdtemp(prefix='ridor-ansible-')
+        self.addCleanup(shutil.rmtree, folder)
+        inventory = os.path.join(folder, 'inventory.ini')
+        with open(inventory, 'w') as f:
+            f.write('[ridorirozoraz_pcs]\n'
+                    'pc-a ridorirozoraz_accept_license=false\n'
+                    'pc-b ridorirozoraz_accept_license=true ridorirozoraz_mirror_url="http://mirror.office.example"\n'
+                    '[ridorirozoraz_pcs:vars]\n'
+                    'ansible_connection=local\nansible_become=false\n'
+                    'ansible_python_interpreter=/usr/bin/python3\n'
+                    'ridorirozoraz_package_file=/nonexistent/ridorirozoraz.deb\n')
+        run = self.ansible('/usr/bin/ansible-playbook', '-i', inventory, 'durorir.ridorirozoraz.update')
+        self.assertEqual(run.returncode, 2, run.stdout + run.stderr)
+        self.assertIn('ridorirozoraz_accept_license is not true', run.stdout)
+        self.assertIn('ridorirozoraz_mirror_url must be an https:// URL', run.stdout)
+        for pc, ok in (('pc-a', 1), ('pc-b', 2)):
+            self.assertIn('"msg": "%s: not updated (an earlier task failed)"' % pc, run.stdout)
+            self.assertRegex(run.stdout, r'%s\s*: ok=%d\s+changed=0\s+unreachable=0\s+failed=1' % (pc, ok))
+
     def test_role_writes_the_settings_file_the_program_reads(self):
         template = os.path.join(COLLECTION, 'roles', 'ridorirozoraz', 'templates', 'settings.ini.j2')
         folder = tempfile.mkdtemp(prefix='ridor-ansible-')
