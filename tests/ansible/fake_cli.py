@@ -4,14 +4,17 @@
 It appends its arguments to calls.jsonl beside itself, then plays the step
 that scenario.json (also beside it) gives for its subcommand:
   {"rc": N, "document": {...} | "raw": "text" | "repeat": ["text", count],
-   "stderr": "text", "sleep": seconds}
+   "stderr": "text", "sleep": seconds, "linger": seconds}
 "raw" and "repeat" text is written as Latin-1, so any byte can be given.
 On SIGTERM during "sleep" it writes "terminated" to calls.jsonl and ends
-with 130, as the real command line's cancel does.
+with 130, as the real command line's cancel does. "linger" leaves a child
+behind that holds standard output and error open that long (its PID is
+logged as {"helper": PID}), as an installer's helper process may.
 """
 import json
 import os
 import signal
+import subprocess
 import sys
 import time
 
@@ -46,6 +49,10 @@ def main():
             out.write(chunk)
     out.flush()
     sys.stderr.write(step.get('stderr', ''))
+    sys.stderr.flush()
+    if 'linger' in step:
+        helper = subprocess.Popen(['sleep', str(step['linger'])], start_new_session=True)
+        log({'helper': helper.pid})
     return step['rc']
 
 

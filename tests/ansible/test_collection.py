@@ -11,6 +11,7 @@ site-packages hold ansible-core.
 import json
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -456,6 +457,18 @@ class UpdateModule(unittest.TestCase):
         # SIGTERM reached it (its own cancel), well before its 60 s were up.
         self.assertEqual(calls[1:], ['terminated'])
         self.assertLess(time.monotonic() - started, 50)
+
+    def test_a_process_left_holding_the_output_is_not_waited_for(self):
+        doc = document('install', 0, devices=[V100_DEVICE], items=[DRIVER],
+                       results=[result('V100 Scanner Driver', '1.20', 'installed')])
+        scenario = {'install': {'rc': 0, 'document': doc, 'linger': 300}}
+        outcome, calls = self.update({'timeout': 60}, scenario)
+        helpers = [c['helper'] for c in calls if isinstance(c, dict)]
+        for pid in helpers:
+            os.kill(pid, signal.SIGKILL)
+        self.assertEqual(len(helpers), 1)
+        self.assertFalse(outcome.get('failed'), outcome)
+        self.assertTrue(outcome['changed'])
 
     def test_missing_command_line(self):
         outcome = run_module(self, 'ridorirozoraz_update',
