@@ -8,12 +8,14 @@ in the fleet world's tests. Run with Debian's /usr/bin/python3, whose
 site-packages hold ansible-core.
 """
 
+import importlib
 import json
 import os
 import shutil
 import signal
 import subprocess
 import sys
+import tarfile
 import tempfile
 import time
 import unittest
@@ -141,7 +143,6 @@ class AnsibleTools(unittest.TestCase):
         # default, required, list elements.
         sys.path.insert(0, REPO)
         self.addCleanup(sys.path.remove, REPO)
-        import importlib
 
         class Captured(Exception):
             pass
@@ -181,6 +182,24 @@ class AnsibleTools(unittest.TestCase):
                 self.assertEqual(listed.returncode, 0, listed.stdout + listed.stderr)
                 for pc in ('pc1.office.example', 'pc2.office.example', 'pc3.office.example', 'pc4'):
                     self.assertIn(pc, listed.stdout)
+
+    def test_collection_builds_with_galaxy_metadata(self):
+        folder = tempfile.mkdtemp(prefix='ridor-ansible-')
+        self.addCleanup(shutil.rmtree, folder)
+        run = subprocess.run(['/usr/bin/ansible-galaxy', 'collection', 'build', '--output-path', folder],
+                             cwd=COLLECTION, env=environment(), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             universal_newlines=True, timeout=120)
+        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+        with tarfile.open(os.path.join(folder, 'durorir-ridorirozoraz-1.0.0.tar.gz')) as archive:
+            names = set(archive.getnames())
+            manifest = json.load(archive.extractfile('MANIFEST.json'))
+        for name in ('plugins/modules/ridorirozoraz_update.py', 'plugins/modules/ridorirozoraz_facts.py',
+                     'plugins/module_utils/ridorirozoraz_cli.py', 'plugins/doc_fragments/cli.py',
+                     'roles/ridorirozoraz/tasks/main.yml', 'roles/ridorirozoraz/templates/settings.ini.j2',
+                     'playbooks/update.yml', 'meta/runtime.yml'):
+            self.assertIn(name, names)
+        self.assertEqual((manifest['collection_info']['namespace'], manifest['collection_info']['name']),
+                         ('durorir', 'ridorirozoraz'))
 
     def test_module_runs_through_ansible(self):
         # The module's module_utils reach the PC inside Ansible's module
