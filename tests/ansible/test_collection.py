@@ -291,7 +291,8 @@ class UpdateModule(unittest.TestCase):
             # A value that looks like an option stays the option's value.
             ({'model': '--all'}, False, ['install', '--json', '--model=--all', '--accept-license']),
             # Check mode asks only what is offered: never install, never the licence.
-            ({'model': 'V100', 'items': ['Card Reader'], 'reinstall': True}, True, ['updates', '--json', '--model=V100']),
+            ({'model': 'V100', 'items': ['Card Reader'], 'reinstall': True}, True,
+             ['updates', '--json', '--model=V100']),
             ({'address': '192.0.2.30', 'all_items': True}, True, ['updates', '--json', '--address=192.0.2.30']),
         ]
         for args, check, argv in cases:
@@ -357,10 +358,12 @@ class UpdateModule(unittest.TestCase):
                 self.assertEqual(outcome['results'], doc.get('results', []))
 
     def test_failure_without_a_message_names_the_exit_code_and_stderr(self):
-        scenario = {'install': {'rc': 1, 'document': document('install', 1), 'stderr': 'ridorirozoraz-cli: disk full\n'}}
+        scenario = {'install': {'rc': 1, 'document': document('install', 1),
+                                'stderr': 'ridorirozoraz-cli: disk full\n'}}
         outcome, _ = self.update({}, scenario)
         self.assertTrue(outcome['failed'])
-        self.assertEqual(outcome['msg'], 'ridorirozoraz-cli install ended with exit code 1: ridorirozoraz-cli: disk full')
+        self.assertEqual(outcome['msg'],
+                         'ridorirozoraz-cli install ended with exit code 1: ridorirozoraz-cli: disk full')
 
     def test_check_mode_reports_pending_and_installs_nothing(self):
         named = [DRIVER['name'], CURRENT['name']]
@@ -412,7 +415,8 @@ class UpdateModule(unittest.TestCase):
         self.assertEqual(check['diff']['after'], 'V100 / V100 Scanner Driver: 1.20\nV100 / Durorir Scan Tool: 3.2\n')
         run, _ = self.update({'all_items': True}, step(
             'install', 4, devices=[V100_DEVICE], items=OFFERED,
-            results=[result('V100 Scanner Driver', '1.20', 'installed'), result('Durorir Scan Tool', '3.2', 'install-failed'),
+            results=[result('V100 Scanner Driver', '1.20', 'installed'),
+                     result('Durorir Scan Tool', '3.2', 'install-failed'),
                      result('Card Reader', '2.0', 'unchanged')]), diff=True)
         # Only what this run installed.
         self.assertEqual(run['diff']['before'], 'V100 / V100 Scanner Driver: 1.10\n')
@@ -470,7 +474,8 @@ class UpdateModule(unittest.TestCase):
 
     def test_time_limit_stops_the_command_line_with_its_cancel(self):
         started = time.monotonic()
-        outcome, calls = self.update({'timeout': 1}, {'install': {'rc': 0, 'sleep': 60, 'document': document('install', 0)}})
+        slow = {'install': {'rc': 0, 'sleep': 60, 'document': document('install', 0)}}
+        outcome, calls = self.update({'timeout': 1}, slow)
         self.assertTrue(outcome['failed'])
         self.assertEqual(outcome['msg'], 'ridorirozoraz-cli install did not finish within 1 s and was stopped')
         # SIGTERM reached it (its own cancel), well before its 60 s were up.
