@@ -11,6 +11,7 @@ site-packages hold ansible-core.
 import importlib
 import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -498,6 +499,135 @@ class UpdateModule(unittest.TestCase):
         outcome = run_module(self, 'ridorirozoraz_update',
                              {'accept_license': True, 'cli': '/nonexistent/ridorirozoraz-cli'}, {})[0]
         self.assertTrue(outcome['failed'])
+
+
+def overlay_problem():
+    """Why the role cannot run in a throwaway overlay of this machine here,
+    or None when it can."""
+    if os.geteuid() != 0:
+        return 'needs root (a private overlay of /)'
+    if not shutil.which('unshare') or not shutil.which('dpkg-deb') or not shutil.which('openssl'):
+        return 'needs unshare, dpkg-deb and openssl'
+    probe = tempfile.mkdtemp(prefix='ridor-ansible-probe-')
+    try:
+        run = subprocess.run(['unshare', '-m', '--propagation', 'private', 'sh', '-c',
+                              'mount -t tmpfs tmpfs "$0" && mkdir "$0/u" "$0/w" "$0/r" && '
+                              'mount -t overlay overlay -o lowerdir=/,upperdir="$0/u",workdir="$0/w" "$0/r"', probe],
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, universal_newlines=True)
+    finally:
+        os.rmdir(probe)
+    return None if run.returncode == 0 else 'needs a private overlay of / (%s)' % run.stdout.strip()
+
+
+@NEEDS_ANSIBLE
+class RoleOnAPc(unittest.TestCase):
+    """The role and the example playbook for real on a throwaway copy of this
+    machine (tests/ansible/overlay_root.sh), with a package that carries the
+    stand-in command line: installed from the file with apt, the CA and the
+    settings file in place, the update run; a second run changes nothing;
+    check mode only asks."""
+
+    def setUp(self):
+        problem = overlay_problem()
+        if problem:
+            self.skipTest(problem)
+
+    def make_package(self, folder, scenario):
+        tree = os.path.join(folder, 'tree')
+        program = os.path.join(tree, 'opt', 'durorir', 'RidorirOzoraz')
+        os.makedirs(os.path.join(tree, 'DEBIAN'))
+        os.makedirs(program)
+        with open(os.path.join(tree, 'DEBIAN', 'control'), 'w') as f:
+            f.write('Package: ridorirozoraz\nVersion: 9.9.9\nArchitecture: all\nMaintainer: Test <test@example.com>\n'
+                    'Description: stand-in with the fake command line\n')
+        shutil.copy(os.path.join(HERE, 'fake_cli.py'), os.path.join(program, 'ridorirozoraz-cli'))
+        os.chmod(os.path.join(program, 'ridorirozoraz-cli'), 0o755)
+        with open(os.path.join(program, 'scenario.json'), 'w') as f:
+            json.dump(scenario, f)
+        deb = os.path.join(folder, 'ridorirozoraz_9.9.9_all.deb')
+        subprocess.run(['dpkg-deb', '--root-owner-group', '--build', tree, deb], check=True, stdout=subprocess.PIPE)
+        shutil.rmtree(tree)
+
+    def test_role_installs_configures_updates_and_a_second_run_changes_nothing(self):
+        driver = item('V100 Scanner Driver', '1.20', installed=None, default=True)
+        now = dict(driver, installed_version='1.20', up_to_date=True)
+        newer = dict(driver, version='1.30', installed_version='1.20', up_to_date=False)
+        scenario = {
+            'install': [
+                {'rc': 0, 'document': document('install', 0, devices=[V100_DEVICE], items=[driver],
+                                               results=[result('V100 Scanner Driver', '1.20', 'installed')])},
+                {'rc': 0, 'document': document('install', 0, devices=[V100_DEVICE], items=[now],
+                                               results=[result('V100 Scanner Driver', '1.20', 'unchanged')])},
+            ],
+            'updates': {'rc': 2, 'document': document('updates', 2, devices=[V100_DEVICE], items=[newer])},
+        }
+        io = tempfile.mkdtemp(prefix='ridor-ansible-io-')
+        layer = tempfile.mkdtemp(prefix='ridor-ansible-layer-')
+        self.addCleanup(shutil.rmtree, io)
+        self.addCleanup(os.rmdir, layer)
+        self.make_package(io, scenario)
+        subprocess.run(['openssl', 'req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:P-256', '-nodes',
+                        '-keyout', os.path.join(io, 'office-ca.key'), '-out', os.path.join(io, 'office-ca.pem'),
+                        '-subj', '/CN=Office CA for the role test', '-days', '2'],
+                       check=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        with open(os.path.join(io, 'inventory.ini'), 'w') as f:
+            f.write('[ridorirozoraz_pcs]\npc1 ansible_connection=local\n[ridorirozoraz_pcs:vars]\n'
+                    'ansible_python_interpreter=/usr/bin/python3\n'
+                    'ridorirozoraz_package_file=/tmp/io/ridorirozoraz_9.9.9_all.deb\n'
+                    'ridorirozoraz_ca_file=/tmp/io/office-ca.pem\n'
+                    'ridorirozoraz_mirror_url=https://mirror.office.example/durorir\n'
+                    'ridorirozoraz_accept_license=true\n')
+        inside = '''
+cd /tmp/io
+export ANSIBLE_COLLECTIONS_PATH=/tmp/repo ANSIBLE_NOCOLOR=1 ANSIBLE_LOCAL_TEMP=/tmp/ansible-local
+play() { ansible-playbook -i inventory.ini durorir.ridorirozoraz.update "$@"; }
+play >first.out 2>&1; echo $? >first.rc
+play >second.out 2>&1; echo $? >second.rc
+play --check --diff >check.out 2>&1; echo $? >check.rc
+stat -c '%a %U %G %F' /etc/ridorirozoraz /etc/ridorirozoraz/settings.ini \
+  /usr/local/share/ca-certificates/ridorirozoraz-mirror-ca.crt >stat.txt
+cp /etc/ridorirozoraz/settings.ini /etc/ssl/certs/ca-certificates.crt \
+  /opt/durorir/RidorirOzoraz/calls.jsonl .
+dpkg-query -W -f '${Status} ${Version}' ridorirozoraz >dpkg.txt
+'''
+        host_had_settings = os.path.exists('/etc/ridorirozoraz')
+        run = subprocess.run(['unshare', '-m', '--propagation', 'private', 'bash',
+                              os.path.join(HERE, 'overlay_root.sh'), layer, REPO, io, 'bash', '-c', inside],
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, universal_newlines=True, timeout=600)
+        self.assertEqual(run.returncode, 0, run.stdout)
+
+        def read(name):
+            with open(os.path.join(io, name)) as f:
+                return f.read()
+
+        def recap(name):
+            return re.search(r'pc1\s*: ok=\d+\s+changed=(\d+)\s+unreachable=(\d+)\s+failed=(\d+)', read(name)).groups()
+
+        first = read('first.out')
+        self.assertEqual(read('first.rc').strip(), '0', first)
+        self.assertIn('"msg": "pc1: changed: V100 / V100 Scanner Driver: installed"', first)
+        self.assertEqual(recap('first.out')[1:], ('0', '0'))
+        second = read('second.out')
+        self.assertEqual(read('second.rc').strip(), '0', second)
+        self.assertIn('"msg": "pc1: ok: V100 / V100 Scanner Driver: unchanged"', second)
+        self.assertEqual(recap('second.out'), ('0', '0', '0'))
+        check = read('check.out')
+        self.assertEqual(read('check.rc').strip(), '0', check)
+        self.assertIn('"msg": "pc1: changed: would install: V100 / V100 Scanner Driver"', check)
+        self.assertIn('-V100 / V100 Scanner Driver: 1.20\n+V100 / V100 Scanner Driver: 1.30', check)
+        # Only the update reports a change in check mode: package, CA and
+        # settings file are as the first run left them.
+        self.assertEqual(recap('check.out'), ('1', '0', '0'))
+        self.assertEqual([json.loads(line) for line in read('calls.jsonl').splitlines()],
+                         [['install', '--json', '--accept-license']] * 2 + [['updates', '--json']])
+        self.assertEqual(read('stat.txt').splitlines(),
+                         ['755 root root directory', '644 root root regular file', '644 root root regular file'])
+        self.assertEqual([line for line in read('settings.ini').splitlines() if line and not line.startswith('#')],
+                         ['[mirror]', 'url = https://mirror.office.example/durorir'])
+        ca_body = ''.join(read('office-ca.pem').split('-----')[2].split())
+        self.assertIn(ca_body, ''.join(read('ca-certificates.crt').split()))
+        self.assertEqual(read('dpkg.txt'), 'install ok installed 9.9.9')
+        self.assertEqual(os.path.exists('/etc/ridorirozoraz'), host_had_settings)
 
 
 @NEEDS_ANSIBLE
