@@ -78,7 +78,7 @@ class MirrorRun {
         MirrorProgram(url);
       }
     }
-    WriteIndex(models);
+    WriteIndex();
     QDir(Absolute(m_staging)).removeRecursively();
 
     MirrorResult result;
@@ -244,7 +244,6 @@ class MirrorRun {
     }
     item.URL.set(url);
     item.SizeValue = static_cast<double>(SelfUpdateWorkers::kMaxInstallerBytes) / kMiB / kPackageSizeMargin;
-    item.DownLoadFileName.set(url.mid(url.lastIndexOf(u'/') + 1));
     MirrorDownload(item, MirrorFile::Kind::Program);
   }
 
@@ -292,11 +291,11 @@ class MirrorRun {
     Done(std::move(file));
   }
 
-  void WriteIndex(const QStringList& models) {
+  void WriteIndex() {
     Json::Value root(Json::objectValue);
     root["schema"] = 1;
     Json::Value modelList(Json::arrayValue);
-    for (const QString& model : models) {
+    for (const QString& model : m_options.models) {
       modelList.append(Text(model));
     }
     root["models"] = modelList;

@@ -175,7 +175,7 @@ TEST_F(MirrorJobTest, MirrorsTheLayoutAndASecondRunKeepsThePackages) {
   // mirror.json lists what the folder holds, with digests.
   const QJsonObject index = QJsonDocument::fromJson(ReadAll(Folder() + QStringLiteral("/mirror.json"))).object();
   EXPECT_EQ(index.value(QStringLiteral("schema")).toInt(), 1);
-  EXPECT_EQ(index.value(QStringLiteral("models")).toArray().size(), 2);
+  EXPECT_EQ(index.value(QStringLiteral("models")).toArray(), QJsonArray{QStringLiteral("V100")});
   ASSERT_EQ(index.value(QStringLiteral("files")).toArray().size(), 5);
   bool driverListed = false;
   for (const QJsonValue& row : index.value(QStringLiteral("files")).toArray()) {
