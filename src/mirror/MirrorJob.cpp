@@ -78,7 +78,11 @@ class MirrorRun {
         MirrorProgram(url);
       }
     }
-    WriteIndex();
+    // A run without every catalogue says nothing reliable about the folder:
+    // the index of the last whole run stays.
+    if (m_catalogueError.isEmpty()) {
+      WriteIndex();
+    }
     QDir(Absolute(m_staging)).removeRecursively();
 
     MirrorResult result;

@@ -338,13 +338,21 @@ TEST_F(MirrorJobTest, AnUnusableFolderOrAnUnreadableCatalogueFailsTheRun) {
   }
   EXPECT_TRUE(m_vendor.Server().Requests().empty());
 
-  // The vendor answers an error page instead of a catalogue.
+  // The vendor answers an error page instead of a catalogue: nothing of it
+  // is mirrored, and the index of the last whole run stays.
+  const QString index = Folder() + QStringLiteral("/mirror.json");
+  {
+    QFile earlier(index);
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("{\"schema\": 1}\n");
+  }
   m_vendor.SetFault(VendorStandIn::Fault::NotFound);
   const MirrorResult result = Mirror({QStringLiteral("V100")});
   EXPECT_EQ(result.outcome, MirrorResult::Outcome::Failed);
   EXPECT_TRUE(result.error.contains(QLatin1String("the catalogue of V100 could not be read")))
       << result.error.toStdString();
   EXPECT_FALSE(QFileInfo::exists(Folder() + u'/' + kCataloguePath + QStringLiteral("V100")));
+  EXPECT_EQ(ReadAll(index), "{\"schema\": 1}\n");
 }
 
 // What the folder holds, served as it is (a static file server, as nginx
