@@ -60,6 +60,10 @@ struct MirrorJobOptions {
   std::function<QString()> lastReport;
   // Told of each file once it is done, in order (may be empty).
   std::function<void(const MirrorFile&)> fileDone;
+  // Asked between files and while a package transfers (may be empty): once
+  // true, the transfer under way is cancelled, no further file is begun, the
+  // run ends Failed and mirror.json stays as it was.
+  std::function<bool()> stopRequested;
 };
 
 // The administrator's mirror job: fetches from the vendor, over transport

@@ -405,5 +405,34 @@ TEST_F(MirrorJobTest, AServedFolderAnswersTheProgramsRequestsThroughTheMirrorRou
   }
 }
 
+TEST_F(MirrorJobTest, AStopCancelsTheTransferUnderWayAndBeginsNothingMore) {
+  m_vendor.SetCatalogue(QStringLiteral("V100"), Catalogue(Entry(QStringLiteral("V100 Driver"), Url("/pkg/big.zip")),
+                                                          {Entry(QStringLiteral("Scan Tool"), Url("/pkg/next.zip"))}));
+  m_vendor.SetCatalogue(QStringLiteral("ABC123456"), R"({"status": "Failed"})");
+  // The driver's body stops after its first bytes until the gates open,
+  // which they never do while the run goes on.
+  m_vendor.SetPackage("/pkg/big.zip", {QByteArray(200000, 'b'), VendorStandIn::Delivery::Gated, 1000});
+  m_vendor.SetPackage("/pkg/next.zip", {"next"});
+  MirrorJobOptions options;
+  options.folder = Folder();
+  options.models = {QStringLiteral("V100")};
+  // The stop arrives once the driver's GET is under way.
+  options.stopRequested = [this] { return Gets("/pkg/big.zip") > 0; };
+  const MirrorResult result = MirrorJob(*m_vendor.Transport(), options).Run();
+  m_vendor.ReleaseGates();
+  EXPECT_EQ(result.outcome, MirrorResult::Outcome::Failed);
+  EXPECT_TRUE(result.error.contains(QLatin1String("stopped"))) << result.error.toStdString();
+  const std::map<QString, MirrorFile> files = ByUrl(result);
+  EXPECT_EQ(files.at(Url("/pkg/big.zip")).status, MirrorFile::Status::Failed);
+  // Cancelled through the engine's flag, not left to the receive timeout.
+  EXPECT_EQ(files.at(Url("/pkg/big.zip")).error, QStringLiteral("cancelled"));
+  EXPECT_EQ(files.count(Url("/pkg/next.zip")), 0u) << "nothing begun after the stop";
+  EXPECT_EQ(Gets("/pkg/next.zip"), 0);
+  // No part of the driver, no index, no staging left.
+  EXPECT_FALSE(QFileInfo::exists(Folder() + QStringLiteral("/downloads.durorir.example/pkg/big.zip")));
+  EXPECT_EQ(QDir(Folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList{QStringLiteral("support.durorir.example")});
+}
+
 }  // namespace
 }  // namespace ridor
