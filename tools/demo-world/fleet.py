@@ -346,6 +346,8 @@ class FleetWorld(world.World):
         the PCs fetch from the vendor), plus `extra` variables."""
         variables = {
             "ansible_user": "root",
+            # Logged in as root already (the PCs have no sudo to become with).
+            "ansible_become": "false",
             "ansible_ssh_private_key_file": str(self.control / "id_ed25519"),
             "ansible_python_interpreter": "/usr/bin/python3",
             "ridorirozoraz_package_file": str(self.deb),
@@ -354,9 +356,9 @@ class FleetWorld(world.World):
             "ridorirozoraz_accept_license": "true",
         }
         variables.update(extra or {})
-        lines = ["[pcs]"] + [f"{pc.name} ansible_host={pc.address}" for pc in self.pcs.values()
+        lines = ["[ridorirozoraz_pcs]"] + [f"{pc.name} ansible_host={pc.address}" for pc in self.pcs.values()
                              if pcs is None or pc.name in pcs]
-        lines += ["", "[pcs:vars]"] + [f"{key}={value}" for key, value in variables.items()]
+        lines += ["", "[ridorirozoraz_pcs:vars]"] + [f"{key}={value}" for key, value in variables.items()]
         (self.control / "inventory.ini").write_text("\n".join(lines) + "\n")
 
     def _start_pc(self, pc):
@@ -505,6 +507,11 @@ mount -t sysfs sysfs "$root/sys"
 mount --rbind /dev "$root/dev"
 mount -t tmpfs -o mode=0755 tmpfs "$root/run"
 mount -t tmpfs -o mode=1777 tmpfs "$root/tmp"
+# root's own home, as a fresh Debian has it (not this machine's, whose shell
+# start-up files and whatever else lie there are none of the PC's business).
+mount -t tmpfs -o mode=0700 tmpfs "$root/root"
+cp /usr/share/base-files/dot.bashrc "$root/root/.bashrc"
+cp /usr/share/base-files/dot.profile "$root/root/.profile"
 mkdir -p -m 0755 "$root/run/sshd" "$root/run/cups"
 if [ -n "{usb}" ]; then
   mount -t tmpfs -o mode=0755 tmpfs "$root/sys/bus"
