@@ -65,13 +65,17 @@ SSHD = "/usr/sbin/sshd"
 CHROOT_PATH = "/usr/sbin:/usr/bin:/sbin:/bin"
 
 # pc4's break-off: its packets to the mirror's 443 are answered with a TCP
-# reset once the connection has carried more than BREAK_AFTER bytes (both
-# directions, conntrack's count). Measured in this world over one connection
-# each (nginx, TLS 1.2/1.3 with the office CA's P-256 certificate): the
-# handshake with the request and the answer's headers take 2.9-3.3 KB, the
-# catalogues are 0.4-2.4 KB and the packages 5.1-8.0 KB. So a catalogue
-# request ends below 5.7 KB and a package request never does.
-HANDSHAKE_AND_HEADERS = 3400
+# reset once the connection has carried more than break_after() bytes (both
+# directions, conntrack's count), which makes its own socket fail at once.
+# Measured here over one connection each (nginx, TLS with the office CA's
+# P-256 certificate, conntrack): a catalogue request carries 3.1 KB (the
+# 0.4 KB update entry) to 5.2 KB (the 2.4 KB V100 catalogue), so handshake,
+# request and headers take about 2.8 KB. A package of a few kilobytes reaches
+# the client in one burst, before any packet of the client could be refused:
+# the drivers carry a firmware image of PAYLOAD_MB, so that their downloads
+# are cut off half-way whatever the connection carried before.
+HANDSHAKE_AND_HEADERS = 2800
+PAYLOAD_MB = 1
 
 
 class Pc:
@@ -142,7 +146,7 @@ class FleetWorld(world.World):
         # The program's installer is served as the vendor's update entry
         # announces it (the current version), so that the mirror is complete.
         super().__init__(folder, program, build / "tools" / "sign-file" / "sign-file", newer_build=program,
-                         newer_version=world.program_version(), devices=("printer",))
+                         newer_version=world.program_version(), devices=("printer",), payload_mb=PAYLOAD_MB)
         self.build = build
         self.pcs = {name: Pc(self, name) for name in pcs}
         self.forks = forks or len(self.pcs)
@@ -390,13 +394,15 @@ class FleetWorld(world.World):
         self.start(f"{pc.name}-sshd", pc.command([SSHD, "-D", "-e", "-f", "/etc/ssh/fleet/sshd_config"]))
 
     def break_after(self):
-        """pc4's threshold: above any catalogue request, below any package's."""
+        """pc4's threshold: above every catalogue request together (a client
+        may keep one connection for all of them), far below any driver."""
         content = self.folder / "content"
-        catalogues = max(p.stat().st_size for p in (content / "catalogues").glob("*.json"))
-        packages = min(p.stat().st_size for p in (content / "files").glob("*.zip"))
-        if packages <= catalogues:
-            raise WorldError("the packages are not larger than the catalogues: pc4 cannot tell them apart")
-        return HANDSHAKE_AND_HEADERS + (catalogues + packages) // 2
+        catalogues = [p.stat().st_size for p in (content / "catalogues").glob("*.json")]
+        drivers = [p.stat().st_size for p in (content / "files").glob("*Driver*.zip")]
+        threshold = 4 * (sum(catalogues) + len(catalogues) * HANDSHAKE_AND_HEADERS)
+        if not drivers or 4 * threshold > min(drivers):
+            raise WorldError(f"no driver package is far larger than {threshold} bytes: pc4 cannot be cut off")
+        return threshold
 
     def _firewall(self, pc):
         rules = ["table inet fleet {"]
