@@ -18,6 +18,8 @@ set(RIDOR_INSTALLED_PROGRAM "/opt/durorir/RidorirOzoraz/ridorirozoraz" CACHE FIL
     "The installed program: the only file a self-update may replace (docs/self-update.md)")
 set(RIDOR_STATE_DIR "/var/lib/ridorirozoraz" CACHE PATH
     "System state folder: the install record lives here")
+set(RIDOR_ADMIN_SETTINGS_FILE "/etc/ridorirozoraz/settings.ini" CACHE FILEPATH
+    "The administrator's settings file (docs/fleet.md): absent, the program uses the vendor's hosts")
 set(RIDOR_VENDOR_CA_FILE "" CACHE FILEPATH
     "PEM file of the vendor's code-signing CA, trusted in addition to the system store")
 
@@ -31,6 +33,10 @@ endif()
 
 if(NOT IS_ABSOLUTE "${RIDOR_INSTALLED_PROGRAM}")
   message(FATAL_ERROR "RIDOR_INSTALLED_PROGRAM must be an absolute path")
+endif()
+
+if(NOT IS_ABSOLUTE "${RIDOR_ADMIN_SETTINGS_FILE}")
+  message(FATAL_ERROR "RIDOR_ADMIN_SETTINGS_FILE must be an absolute path")
 endif()
 
 if(NOT IS_ABSOLUTE "${RIDOR_STATE_DIR}")

@@ -41,6 +41,8 @@ ridor_layer(install TARGET ridor_install USES download
   HOLDS "the install worker (`InstallRun`), archives, installers, print queues")
 ridor_layer(selfupdate TARGET ridor_selfupdate USES catalogue
   HOLDS "the self-update's version check, download and verification")
+ridor_layer(mirror TARGET ridor_mirror USES download selfupdate
+  HOLDS "the mirror job: the vendor's catalogues, packages and installer copied into a folder a web server serves")
 ridor_layer(devicesearch TARGET ridor_devicesearch USES discovery catalogue
   HOLDS "the full device search and the catalogue pre-fetch")
 ridor_layer(record TARGET ridor_record USES shell
@@ -55,7 +57,7 @@ ridor_layer(app TARGET ridor_app USES ui
   HOLDS "the composition root: the application object and its start-up")
 ridor_layer(app/main TARGET ridorirozoraz USES app
   HOLDS "`main`, the executable")
-ridor_layer(cli TARGET ridor_cli USES update selfupdate devicesearch record
+ridor_layer(cli TARGET ridor_cli USES update selfupdate devicesearch record mirror
   HOLDS "the command line's subcommands, its terminal ports and output")
 ridor_layer(cli/main TARGET ridorirozoraz-cli USES cli
   HOLDS "`main` of the command line, its executable")

@@ -1,9 +1,11 @@
 #include "app/DefaultStartupSteps.h"
 
+#include "shell/BuildSettings.h"
 #include "shell/MessageBoxService.h"
 #include "shell/SystemHelpers.h"
 #include "transfer/ConnectivityCheck.h"
 #include "transfer/CurlTransport.h"
+#include "transfer/ProgramTransport.h"
 #include "ui/CLicenseAgreementDlg.h"
 #include "ui/CRidorirOzorazDlg.h"
 #include "ui/CSelectScannerDlg.h"
@@ -36,9 +38,13 @@ bool ActivateVisibleDialog() {
 
 StartupSteps DefaultStartupSteps(const CRidorirOzorazApp& app) {
   const double ratio = app.m_dpiZoomInRatio;
-  // The program's one HTTPS transport: the real hosts, the system's
-  // certificate store. Shared by the steps and the dialogs they open.
-  const auto transport = std::make_shared<CurlTransport>();
+  // The program's one HTTPS transport: the real hosts (or the mirror the
+  // administrator's settings name), the system's certificate store. Shared by
+  // the steps and the dialogs they open. A refused settings file is logged
+  // and leaves a transport that refuses every connection: the program then
+  // behaves as without a network.
+  const std::shared_ptr<HttpTransport> transport =
+      MakeProgramTransport(QString::fromUtf8(settings::AdminSettingsFile), std::make_shared<CurlTransport>()).transport;
   StartupSteps steps;
   steps.checkConnection = [transport](const QString& url) { return CheckVendorConnection(*transport, url); };
   steps.showLink = [ratio](int firstId, int secondId) {

@@ -1,5 +1,6 @@
 #include "cli/CliArguments.h"
 
+#include "mirror/MirrorJob.h"
 #include "shell/Format.h"
 
 #include <array>
@@ -13,12 +14,13 @@ struct CommandName {
   const char* name;
 };
 
-constexpr std::array<CommandName, 5> kCommands{{
+constexpr std::array<CommandName, 6> kCommands{{
     {CliCommand::Devices, "devices"},
     {CliCommand::Updates, "updates"},
     {CliCommand::Install, "install"},
     {CliCommand::SelfUpdate, "self-update"},
     {CliCommand::History, "history"},
+    {CliCommand::Mirror, "mirror"},
 }};
 
 // The options each subcommand takes besides --json, --help and --log.
@@ -33,6 +35,8 @@ QStringList OptionsOf(CliCommand command) {
               QStringLiteral("--all"),   QStringLiteral("--reinstall"), QStringLiteral("--accept-license")};
     case CliCommand::SelfUpdate:
       return {QStringLiteral("--check")};
+    case CliCommand::Mirror:
+      return {QStringLiteral("--models"), QStringLiteral("--to")};
     case CliCommand::History:
     case CliCommand::None:
       break;
@@ -42,7 +46,8 @@ QStringList OptionsOf(CliCommand command) {
 
 bool TakesValue(const QString& option) {
   return option == QStringLiteral("--address") || option == QStringLiteral("--model") ||
-         option == QStringLiteral("--items");
+         option == QStringLiteral("--items") || option == QStringLiteral("--models") ||
+         option == QStringLiteral("--to");
 }
 
 // Reads one option of a subcommand; an error text when it is not valid.
@@ -68,6 +73,27 @@ QString ApplyOption(CliArguments& out, const QString& option, const QString& val
       }
       out.items << trimmed;
     }
+  } else if (option == QStringLiteral("--models")) {
+    for (const QString& name : value.split(u',')) {
+      const QString trimmed = name.trimmed();
+      if (trimmed.isEmpty()) {
+        return Format("empty model name in '%s'", value);
+      }
+      if (trimmed.size() > kMaxMirrorModelLength) {
+        return Format("model name '%s' is longer than %d characters", trimmed, static_cast<int>(kMaxMirrorModelLength));
+      }
+      if (!out.models.contains(trimmed)) {
+        out.models << trimmed;
+      }
+    }
+    if (out.models.size() > kMaxMirrorModels) {
+      return Format("at most %d models at once", static_cast<int>(kMaxMirrorModels));
+    }
+  } else if (option == QStringLiteral("--to")) {
+    if (!out.folder.isEmpty()) {
+      return QStringLiteral("--to may be given once");
+    }
+    out.folder = value;
   } else if (option == QStringLiteral("--all")) {
     out.all = true;
   } else if (option == QStringLiteral("--reinstall")) {
@@ -81,6 +107,9 @@ QString ApplyOption(CliArguments& out, const QString& option, const QString& val
 }
 
 QString CheckCombinations(const CliArguments& out) {
+  if (out.command == CliCommand::Mirror && !out.help && (out.models.isEmpty() || out.folder.isEmpty())) {
+    return QStringLiteral("mirror needs --models and --to");
+  }
   if (!out.model.isEmpty() && !out.addresses.isEmpty()) {
     return QStringLiteral("--model and --address exclude each other");
   }
@@ -101,29 +130,6 @@ const char* CliCommandName(CliCommand command) {
   return "";
 }
 
-bool IsPlainIpv4Address(const QString& text) {
-  const QStringList parts = text.split(u'.');
-  if (parts.size() != 4) {
-    return false;
-  }
-  for (const QString& part : parts) {
-    if (part.isEmpty() || part.size() > 3 || (part.size() > 1 && part.front() == u'0')) {
-      return false;
-    }
-    int value = 0;
-    for (const QChar c : part) {
-      if (c < u'0' || c > u'9') {
-        return false;
-      }
-      value = value * 10 + (c.unicode() - u'0');
-    }
-    if (value > 255) {
-      return false;
-    }
-  }
-  return true;
-}
-
 CliParse ParseCliArguments(const QStringList& arguments) {
   CliParse parse;
   CliArguments& out = parse.arguments;
@@ -134,7 +140,7 @@ CliParse ParseCliArguments(const QStringList& arguments) {
     out.log = out.log || argument == QStringLiteral("--log");
   }
   if (arguments.isEmpty()) {
-    parse.error = QStringLiteral("a subcommand is missing (devices, updates, install, self-update, history)");
+    parse.error = QStringLiteral("a subcommand is missing (devices, updates, install, self-update, history, mirror)");
     return parse;
   }
   qsizetype at = 0;
@@ -236,13 +242,22 @@ QString CliUsage(CliCommand command) {
       return QStringLiteral(
           "usage: ridorirozoraz-cli history [--json] [--log]\n"
           "Shows the install record.\n");
+    case CliCommand::Mirror:
+      return QStringLiteral(
+          "usage: ridorirozoraz-cli mirror --models M[,M...] --to DIR [--json] [--log]\n"
+          "Copies the vendor's catalogues of the models (and the program's own update entry), the\n"
+          "packages they offer and the program's installer into DIR, laid out as DIR/<host>/<path>\n"
+          "for a web server that PCs name in /etc/ridorirozoraz/settings.ini. Packages already in\n"
+          "DIR with the vendor's size are kept. Needs no root; DIR must exist.\n"
+          "Exit status 4 when some files failed or were refused.\n");
     case CliCommand::None:
       break;
   }
   return QStringLiteral(
       "usage: ridorirozoraz-cli <subcommand> [options]\n"
       "       ridorirozoraz-cli --help | --version\n"
-      "subcommands: devices, updates, install, self-update, history (each takes --json, --log and --help)\n"
+      "subcommands: devices, updates, install, self-update, history, mirror (each takes --json, --log and\n"
+      "  --help)\n"
       "exit status: 0 success or nothing to do, 1 failure, 2 updates available, 3 no device found,\n"
       "  4 some items failed, 5 refused by the signature check, 64 usage, 75 another instance runs,\n"
       "  77 not root, 130 interrupted\n");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/TextHelpers.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -8,7 +10,7 @@
 namespace ridor {
 
 // The command line's subcommands.
-enum class CliCommand { None, Devices, Updates, Install, SelfUpdate, History };
+enum class CliCommand { None, Devices, Updates, Install, SelfUpdate, History, Mirror };
 
 // The subcommand's name as typed and as the JSON "command" key writes it.
 const char* CliCommandName(CliCommand command);
@@ -27,6 +29,8 @@ struct CliArguments {
   bool reinstall = false;      // install: --reinstall
   bool acceptLicense = false;  // install: --accept-license
   bool checkOnly = false;      // self-update: --check
+  QStringList models;          // mirror: --models, split at ","
+  QString folder;              // mirror: --to
 
   // The one device option of updates and install, when one was given.
   [[nodiscard]] std::optional<QString> Address() const {
@@ -45,13 +49,9 @@ struct CliParse {
 // value as the next argument or after "=" (--model=V100). Unknown
 // subcommands and options, a missing or empty value, an address that is not
 // a plain dotted IPv4 address, and options that exclude each other are
-// errors. --json and --log are noted even when the arguments are otherwise
+// errors; mirror needs --models and --to. --json and --log are noted even when the arguments are otherwise
 // wrong, so that a usage error can still be answered as JSON.
 CliParse ParseCliArguments(const QStringList& arguments);
-
-// A dotted IPv4 address written plainly: four decimal numbers 0-255 of one
-// to three digits, without blanks, signs or leading zeros.
-bool IsPlainIpv4Address(const QString& text);
 
 // The usage text of a subcommand (CliCommand::None: of the whole program).
 QString CliUsage(CliCommand command);

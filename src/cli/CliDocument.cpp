@@ -75,6 +75,17 @@ Json::Value HistoryValue(const InstallRecordEntry& entry) {
   return row;
 }
 
+Json::Value MirrorFileValue(const MirrorFile& file) {
+  Json::Value row(Json::objectValue);
+  row["url"] = Text(file.url);
+  row["path"] = Text(file.path);
+  row["kind"] = MirrorKindText(file.kind);
+  row["status"] = MirrorStatusText(file.status);
+  row["bytes"] = Json::Value(static_cast<Json::UInt64>(file.bytes));
+  row["error"] = Text(file.error);
+  return row;
+}
+
 template <typename T, typename F>
 Json::Value ListValue(const std::vector<T>& rows, F toValue) {
   Json::Value list(Json::arrayValue);
@@ -124,6 +135,20 @@ QString ResultLine(const CliResultRow& result) {
   }
   if (!result.error.isEmpty()) {
     line += Format(": %s", result.error);
+  }
+  return line;
+}
+
+QString MirrorLine(const MirrorFile& file) {
+  QString line = Format("%-7s %-9s %s", MirrorStatusText(file.status), MirrorKindText(file.kind), file.url);
+  if (!file.path.isEmpty()) {
+    line += Format("  %s", file.path);
+  }
+  if (file.bytes > 0) {
+    line += Format("  (%llu bytes)", static_cast<unsigned long long>(file.bytes));
+  }
+  if (!file.error.isEmpty()) {
+    line += Format(": %s", file.error);
   }
   return line;
 }
@@ -182,6 +207,13 @@ QByteArray CliJsonText(const CliDocument& document) {
   if (!document.problem.isEmpty()) {
     root["problem"] = Text(document.problem);
   }
+  if (document.mirror) {
+    Json::Value mirror(Json::objectValue);
+    mirror["folder"] = Text(document.mirror->folder);
+    mirror["models"] = TextList(document.mirror->models);
+    mirror["files"] = ListValue(document.mirror->files, MirrorFileValue);
+    root["mirror"] = mirror;
+  }
   Json::StreamWriterBuilder builder;
   builder["indentation"] = "  ";
   builder["emitUTF8"] = true;
@@ -238,6 +270,11 @@ QString CliHumanText(const CliDocument& document) {
     }
     for (const InstallRecordEntry& entry : *document.history) {
       lines << HistoryLine(entry);
+    }
+  }
+  if (document.mirror) {
+    for (const MirrorFile& file : document.mirror->files) {
+      lines << MirrorLine(file);
     }
   }
   return lines.isEmpty() ? QString() : lines.join(u'\n') + u'\n';

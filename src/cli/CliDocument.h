@@ -2,6 +2,7 @@
 
 #include "cli/CliArguments.h"
 #include "devices/DeviceInfo.h"
+#include "mirror/MirrorJob.h"
 #include "record/InstallRecord.h"
 
 #include <QByteArray>
@@ -49,6 +50,13 @@ struct CliSelfUpdate {
   bool replaced = false;
 };
 
+// What a mirror run did.
+struct CliMirror {
+  QString folder;
+  QStringList models;
+  std::vector<MirrorFile> files;
+};
+
 // Everything one subcommand answers: written whole as one JSON document, or
 // as human lines. A part a subcommand does not produce stays empty and is
 // left out of the document.
@@ -62,6 +70,7 @@ struct CliDocument {
   std::optional<CliSelfUpdate> selfUpdate;
   std::optional<std::vector<InstallRecordEntry>> history;
   QString problem;  // history: the record was damaged and kept aside
+  std::optional<CliMirror> mirror;
 };
 
 // The document's version, the JSON "schema" key.
@@ -70,8 +79,8 @@ inline constexpr int kCliSchema = 1;
 // The JSON document (UTF-8, indented, one trailing line end).
 QByteArray CliJsonText(const CliDocument& document);
 
-// The human lines of a document's devices, items, results, self-update and
-// history (the error goes to standard error, not here).
+// The human lines of a document's devices, items, results, self-update,
+// history and mirror files (the error goes to standard error, not here).
 QString CliHumanText(const CliDocument& document);
 
 // The JSON texts of a device's connection ("usb", "network") and kind ("usb",

@@ -17,6 +17,7 @@
 #include "shell/MessageBoxService.h"
 #include "shell/SystemHelpers.h"
 #include "transfer/CurlTransport.h"
+#include "transfer/ProgramTransport.h"
 
 namespace ridor {
 
@@ -66,6 +67,39 @@ class FirewallRules {
   bool m_opened = false;
 };
 
+// Runs the subcommand over transport, with the log, the stop signals and
+// the terminal's message boxes in place.
+int RunSession(const CliArguments& args, const QStringList& arguments, CliOutput& output,
+               std::shared_ptr<HttpTransport> transport) {
+  if (args.log) {
+    TurnLogOn(CommonAppDataFolder());
+  } else {
+    // The workers' In and Out lines are for a log reader, not for a script.
+    SetDebugOutputSink([](const QString&) {});
+  }
+  LogText(QString());
+  LogF("%s%s", kPrefix, arguments.join(u' '));
+  InstallStopSignalHandlers();
+
+  TerminalMessageBoxes boxes(output);
+  SetMessageBoxService(&boxes);
+  FirewallRules firewall;
+  CliEnvironment environment;
+  environment.transport = std::move(transport);
+  environment.output = &output;
+  environment.boxes = &boxes;
+  environment.recordFolder = InstallRecord::SystemFolder();
+  environment.openFirewall = [&firewall] { firewall.Open(); };
+  environment.stopRequested = [] { return ReceivedStopSignal() != 0; };
+  CliDocument document;
+  {
+    CliSession session(args, environment);
+    document = session.Run();
+  }
+  SetMessageBoxService(nullptr);
+  return Finish(output, std::move(document));
+}
+
 }  // namespace
 
 int RunCommandLine(const QStringList& arguments) {
@@ -84,9 +118,22 @@ int RunCommandLine(const QStringList& arguments) {
     WriteStandardOutput(Format("ridorirozoraz-cli %s\n", settings::ProgramVersion).toUtf8());
     return kExitSuccess;
   }
+  // The mirror job touches only its folder: an administrator may run it as a
+  // service user, next to a running program, and it fetches straight from
+  // the vendor whatever the settings file says.
+  if (args.command == CliCommand::Mirror) {
+    return RunSession(args, arguments, output, std::make_shared<CurlTransport>());
+  }
   // No elevation prompt from a command line: a script must say sudo itself.
   if (!HasAdministratorRights()) {
     return Finish(output, EarlyEnd(args.command, kExitNotRoot, QStringLiteral("must be run as root")));
+  }
+  // The administrator's settings decide where every transfer goes; a file
+  // that cannot be taken stops the command before anything is sent.
+  ProgramTransport program =
+      MakeProgramTransport(QString::fromUtf8(settings::AdminSettingsFile), std::make_shared<CurlTransport>());
+  if (!program.problem.isEmpty()) {
+    return Finish(output, EarlyEnd(args.command, kExitFailure, program.problem));
   }
   SingleInstanceMarker marker;
   switch (marker.Create(kMarkerName, {})) {
@@ -104,33 +151,7 @@ int RunCommandLine(const QStringList& arguments) {
       return Finish(output,
                     EarlyEnd(args.command, kExitFailure, QStringLiteral("Could not create file mapping object")));
   }
-  if (args.log) {
-    TurnLogOn(CommonAppDataFolder());
-  } else {
-    // The workers' In and Out lines are for a log reader, not for a script.
-    SetDebugOutputSink([](const QString&) {});
-  }
-  LogText(QString());
-  LogF("%s%s", kPrefix, arguments.join(u' '));
-  InstallStopSignalHandlers();
-
-  TerminalMessageBoxes boxes(output);
-  SetMessageBoxService(&boxes);
-  FirewallRules firewall;
-  CliEnvironment environment;
-  environment.transport = std::make_shared<CurlTransport>();
-  environment.output = &output;
-  environment.boxes = &boxes;
-  environment.recordFolder = InstallRecord::SystemFolder();
-  environment.openFirewall = [&firewall] { firewall.Open(); };
-  environment.stopRequested = [] { return ReceivedStopSignal() != 0; };
-  CliDocument document;
-  {
-    CliSession session(args, environment);
-    document = session.Run();
-  }
-  SetMessageBoxService(nullptr);
-  return Finish(output, std::move(document));
+  return RunSession(args, arguments, output, std::move(program.transport));
 }
 
 }  // namespace ridor

@@ -112,6 +112,9 @@ CliDocument CliSession::Run() {
     case CliCommand::History:
       document = History();
       break;
+    case CliCommand::Mirror:
+      document = Mirror();
+      break;
     case CliCommand::None:
       document.exitCode = kExitUsage;
       break;

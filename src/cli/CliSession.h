@@ -69,6 +69,7 @@ class CliSession {
   CliDocument Install();
   CliDocument SelfUpdate();
   CliDocument History();
+  CliDocument Mirror();
 
   // The devices to work on for updates and install: --model, --address or
   // the full search. Sets document's error and exit code when there is none.

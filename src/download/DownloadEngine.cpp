@@ -236,10 +236,14 @@ class DownloadEngine {
       return ItemEnd::EndRun;
     }
 
-    *localPath = LocalDownloadPath(GetUpdateTempFolder(), item.DownLoadFileName.str());
+    const DownloadPlace place =
+        m_run.place ? m_run.place(item)
+                    : DownloadPlace{LocalDownloadPath(GetUpdateTempFolder(), item.DownLoadFileName.str()), {}};
+    *localPath = place.path;
+    const QString present = place.present.isEmpty() ? place.path : place.present;
     LogF("%sFileName: %s", kPrefix, *localPath);
-    const QFileInfo info(*localPath);
-    const bool found = !localPath->isEmpty() && info.exists();
+    const QFileInfo info(present);
+    const bool found = !present.isEmpty() && info.exists();
     LogF("%sFile found: %d", kPrefix, found ? 1 : 0);
     std::uint64_t localSize = 0;
     if (found) {
@@ -250,6 +254,7 @@ class DownloadEngine {
       Show(item, ProgressText(100.0));
       m_sleep(kSettleWait);
       LogF("%sSAME FILE, no need to download", kPrefix);
+      *localPath = present;
       return ItemEnd::Succeeded;
     }
     StartSpeedWorker(item);

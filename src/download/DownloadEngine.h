@@ -22,7 +22,8 @@ namespace ridor {
 // Per item: a HEAD request with the Location chain followed by hand (a new
 // connection per hop, at most kMaxRedirects hops), the size from
 // Content-Length, then up to 30 GET attempts of the whole file on the HEAD's
-// connection, unless a local file of exactly that size is already there.
+// connection, unless a local file of exactly that size is already there
+// (where run.place says; by default the working folder).
 // Failures before the transfer end the run; failures of the transfer fail
 // only their item. Limits: a Content-Length above PackageSizeLimit ends the
 // run before anything is written; a body longer than its Content-Length, or

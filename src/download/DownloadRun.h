@@ -7,8 +7,11 @@
 #include "shell/StatusTarget.h"
 #include "shell/Worker.h"
 
+#include <QString>
+
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -16,6 +19,16 @@ namespace ridor {
 
 // The engine's application message to the dialog that runs it.
 inline constexpr int kDownloadDoneMessage = 1;  // WM_APP+1, payload: the overall status word (std::int32_t)
+
+// Where the engine puts one item's package.
+struct DownloadPlace {
+  // The file the transfer writes.
+  QString path;
+  // Where a package already whole may lie: a file there of exactly the size
+  // the server announces is taken without a transfer (the item then ends
+  // Downloaded with this as its localPath). Empty: path.
+  QString present;
+};
 
 // What the download engine and its display workers share with whoever runs
 // them (the main dialog, through update/UpdateRun.h). The install worker reads
@@ -37,6 +50,10 @@ struct DownloadRun {
   std::vector<ItemInfo> selection;
   // Receives WM_APP+1 and WM_APP+2. Not owned.
   DialogPort* mainDialog = nullptr;
+  // Where each item's package goes; empty: the working folder under the
+  // item's file name (LocalDownloadPath), as the dialog and the command
+  // line's install want. The mirror job names its own folder's files.
+  std::function<DownloadPlace(const ItemInfo&)> place;
 
   // m_DownloadedFileInfoPool: finished downloads, engine → install worker.
   DownloadedFileQueue downloadedFiles;

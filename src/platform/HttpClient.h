@@ -145,5 +145,8 @@ int HttpErrorMalformedUrl();
 int HttpErrorHeaderMissing();
 // The code a blocking call gives up with when its abort flag is set.
 int HttpErrorAborted();
+// The code of a connection that could not be made (a transport that refuses
+// every connection answers with it, as if there were no network).
+int HttpErrorCannotConnect();
 
 }  // namespace ridor

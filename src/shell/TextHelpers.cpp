@@ -1,5 +1,8 @@
 #include "shell/TextHelpers.h"
 
+#include <QList>
+#include <QStringList>
+
 #include <climits>
 
 namespace ridor {
@@ -42,6 +45,55 @@ QString AsciiUpper(const QString& text) {
     }
   }
   return out;
+}
+
+bool IsPlainIpv4Address(const QString& text) {
+  const QStringList parts = text.split(u'.');
+  if (parts.size() != 4) {
+    return false;
+  }
+  for (const QString& part : parts) {
+    if (part.isEmpty() || part.size() > 3 || (part.size() > 1 && part.front() == u'0')) {
+      return false;
+    }
+    int value = 0;
+    for (const QChar c : part) {
+      if (c < u'0' || c > u'9') {
+        return false;
+      }
+      value = value * 10 + (c.unicode() - u'0');
+    }
+    if (value > 255) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool IsPlainHostName(const QString& text) {
+  if (IsPlainIpv4Address(text)) {
+    return true;
+  }
+  if (text.isEmpty() || text.size() > 253) {
+    return false;
+  }
+  bool allDigits = true;
+  for (const QStringView label : QStringView(text).split(u'.')) {
+    if (label.isEmpty() || label.size() > 63 || label.front() == u'-' || label.back() == u'-') {
+      return false;
+    }
+    for (const QChar c : label) {
+      const char16_t u = c.unicode();
+      const bool digit = u >= '0' && u <= '9';
+      if (!digit && !(u >= 'a' && u <= 'z') && !(u >= 'A' && u <= 'Z') && u != '-') {
+        return false;
+      }
+      allDigits = allDigits && (digit || u == '.');
+    }
+  }
+  // Digits and dots only, but not a plain address ("1.2.3", "010.0.0.1"):
+  // resolvers read such names as addresses in ways of their own.
+  return !allDigits;
 }
 
 }  // namespace ridor

@@ -17,4 +17,14 @@ int ParseDecimal(const QString& text);
 // as they are.
 QString AsciiUpper(const QString& text);
 
+// A dotted IPv4 address written plainly: four decimal numbers 0-255 of one
+// to three digits, without blanks, signs or leading zeros.
+bool IsPlainIpv4Address(const QString& text);
+
+// A host name as a URL may name a server: a plain dotted IPv4 address, or
+// labels of ASCII letters, digits and "-" (1 to 63 each, not starting or
+// ending with "-") joined by ".", 253 characters at most. No port, no
+// brackets, no trailing dot.
+bool IsPlainHostName(const QString& text);
+
 }  // namespace ridor

@@ -3,6 +3,7 @@
 #include "platform/PackageFolder.h"
 #include "shell/Log.h"
 
+#include <QCryptographicHash>
 #include <QFileInfo>
 
 #include <cerrno>
@@ -101,6 +102,23 @@ int TransferFile::Refuse(int error) {
   m_file.remove();
   m_written = 0;
   return error;
+}
+
+QString Sha256Of(const QString& path) {
+  constexpr qint64 kChunk = 1024 * 1024;
+  QFile file(path);
+  if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+    return {};
+  }
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  while (!file.atEnd()) {
+    const QByteArray chunk = file.read(kChunk);
+    if (chunk.isEmpty()) {
+      return {};
+    }
+    hash.addData(chunk);
+  }
+  return QString::fromLatin1(hash.result().toHex());
 }
 
 }  // namespace ridor

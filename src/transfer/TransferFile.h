@@ -19,6 +19,10 @@ inline constexpr std::uint64_t kDownloadFreeSpaceReserve = 16ull * 1024 * 1024;
 // cannot be queried counts as having room.
 bool HasRoomFor(const QString& path, std::uint64_t bytes);
 
+// SHA-256 of the file at path as lowercase hex, read 1 MiB at a time; empty
+// when it cannot be read whole.
+QString Sha256Of(const QString& path);
+
 // The local file one transfer writes its body into, with the limits every
 // download keeps: never more than maxBytes in the file, nor more than the
 // server announced, and never less than

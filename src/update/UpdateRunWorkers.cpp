@@ -4,8 +4,8 @@
 #include "install/InstallThreadProc.h"
 #include "platform/Process.h"
 #include "platform/Spooler.h"
+#include "transfer/TransferFile.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
 
@@ -14,25 +14,6 @@
 namespace ridor {
 
 namespace {
-
-// SHA-256 of the file at path as lowercase hex, read 1 MiB at a time; empty
-// when it cannot be read whole.
-QString Sha256Of(const QString& path) {
-  constexpr qint64 kChunk = 1024 * 1024;
-  QFile file(path);
-  if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
-    return {};
-  }
-  QCryptographicHash hash(QCryptographicHash::Sha256);
-  while (!file.atEnd()) {
-    const QByteArray chunk = file.read(kChunk);
-    if (chunk.isEmpty()) {
-      return {};
-    }
-    hash.addData(chunk);
-  }
-  return QString::fromLatin1(hash.result().toHex());
-}
 
 void Append(const std::shared_ptr<const InstallRecord>& record, const ItemInfo& item, const ItemOutcome& outcome) {
   if (record) {

@@ -475,5 +475,6 @@ void HttpRequest::Close() {
 int HttpErrorMalformedUrl() { return CURLE_URL_MALFORMAT; }
 int HttpErrorHeaderMissing() { return CURLE_WEIRD_SERVER_REPLY; }
 int HttpErrorAborted() { return CURLE_ABORTED_BY_CALLBACK; }
+int HttpErrorCannotConnect() { return CURLE_COULDNT_CONNECT; }
 
 }  // namespace ridor
