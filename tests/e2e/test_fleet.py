@@ -188,7 +188,8 @@ class FleetRollout(unittest.TestCase):
                 # The role put the office CA and the settings in place everywhere.
                 self.assertIn(f"url = {fleet.MIRROR_URL}", self.pc(name).read(fleet.SETTINGS_FILE))
         self.assertEqual(self.update(record, "pc3")[1]["msg"], "no device found")
-        self.assertRegex(self.update(record, "pc4")[1]["msg"], V100_DRIVER)
+        broken = self.update(record, "pc4")[1]
+        self.assertTrue(broken["msg"] and broken["results"][0]["error"], broken)
         # Installed for real: the installers ran and the record names them.
         for name, item, package, folder in (("pc1", V100_DRIVER, "V100_Driver_V1.05", "/opt/durorir/V100"),
                                             ("pc2", P300_DRIVER, "P300_Printer_Driver_V1.20", "/opt/durorir/P300")):
@@ -250,27 +251,31 @@ class FleetRollout(unittest.TestCase):
         self.assertEqual(self.package_requests(start), [])
 
     def test_4_package_altered_on_the_mirror_is_refused_everywhere(self):
-        altered = 0
-        for path in self.fleet.mirror_folder.rglob(SCAN_TOOL_FILE):
+        altered = list(self.fleet.mirror_folder.rglob(SCAN_TOOL_FILE))
+        self.assertTrue(altered)
+        for path in altered:
             alter_installer(path, f"touch {ALTERED_MARK}\n")
-            altered += 1
-        self.assertGreater(altered, 0)
+        altered_size = altered[0].stat().st_size
         histories = {name: self.history(name) for name in self.fleet.pcs}
         record = self.rollout("altered", "-e", "ridorirozoraz_all_items=true", expect=2)
         expected = {
             "pc1": ("failed", {V100_DRIVER: "unchanged", SCAN_TOOL: "refused", CARD_MANAGER: "installed"}),
             "pc2": ("failed", {P300_DRIVER: "unchanged", SCAN_TOOL: "refused"}),
             "pc3": ("ok", {}),
+            # pc4's small packages arrive before its firewall cuts in.
+            "pc4": ("failed", {V100_DRIVER: "download-failed", SCAN_TOOL: "refused", CARD_MANAGER: "installed"}),
         }
         for name, (state, statuses) in expected.items():
             with self.subTest(pc=name):
                 got, outcome = self.update(record, name)
                 self.assertEqual((got, self.statuses(outcome)), (state, statuses), outcome.get("msg"))
                 if SCAN_TOOL in statuses:
-                    self.assertIn(SCAN_TOOL, outcome["msg"])
+                    self.assertIn("refused", outcome["msg"])
+                    # The altered copy was fetched (it is longer by the line)
+                    # and its installer never started (no exit status).
                     refused = next(r for r in outcome["results"] if r["name"] == SCAN_TOOL)
-                    self.assertEqual((refused["ran"], refused["exit_status"]), ([], -1), refused)
-        self.assertEqual(self.update(record, "pc4")[0], "failed")
+                    self.assertEqual((refused["bytes"], refused["exit_status"]), (altered_size, -1), refused)
+                    self.assertIn("signature", refused["error"])
         for name in self.fleet.pcs:
             with self.subTest(pc=name):
                 self.assertFalse(self.pc(name).path(ALTERED_MARK).exists())
@@ -278,9 +283,10 @@ class FleetRollout(unittest.TestCase):
                 added = self.history(name)[len(histories[name]):]
                 self.assertFalse([line for line in added if "ScanTool" in line], added)
                 self.assertNotIn((SCAN_TOOL, "installed"), self.recorded(name))
-        # The others went on: pc1's card manager was installed.
-        self.assertTrue(any("VozedEzor_CardManager_V2.1" in line and line.endswith(" install")
-                            for line in self.history("pc1")), self.history("pc1"))
+        # The others went on: the card manager was installed.
+        for name in ("pc1", "pc4"):
+            self.assertTrue(any("VozedEzor_CardManager_V2.1" in line and line.endswith(" install")
+                                for line in self.history(name)), self.history(name))
 
     def test_5_vendor_is_contacted_by_the_mirror_job_only(self):
         clients = {client for client, _ in fleet.access_lines(self.fleet.vendor_access_log)}

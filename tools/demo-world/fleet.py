@@ -82,10 +82,11 @@ class Pc:
     """One managed PC; its processes run in `command`, its files are read
     from outside through `path`."""
 
-    def __init__(self, fleet, name):
+    def __init__(self, fleet, name, kind=None):
         self.fleet = fleet
         self.name = name
         self.kind, self.address = PCS[name]
+        self.kind = kind or self.kind
         self.folder = fleet.folder / name
         self.holder = None
 
@@ -137,10 +138,12 @@ class FleetWorld(world.World):
     """The fleet world under `folder`, for the build at `build` (its bin/
     programs, sign-file and CPack configuration). Options:
     pcs          which PCs to make (names of PCS)
+    kinds        {name: kind} for PCs that should be of another kind than
+                 PCS says (the benchmark makes every PC a "usb" one)
     forks        the control node's ansible forks (default: one per PC)
     """
 
-    def __init__(self, folder, build, pcs=tuple(PCS), forks=None):
+    def __init__(self, folder, build, pcs=tuple(PCS), kinds=None, forks=None):
         build = pathlib.Path(build).resolve()
         program = build / "bin" / "ridorirozoraz"
         # The program's installer is served as the vendor's update entry
@@ -148,7 +151,7 @@ class FleetWorld(world.World):
         super().__init__(folder, program, build / "tools" / "sign-file" / "sign-file", newer_build=program,
                          newer_version=world.program_version(), devices=("printer",), payload_mb=PAYLOAD_MB)
         self.build = build
-        self.pcs = {name: Pc(self, name) for name in pcs}
+        self.pcs = {name: Pc(self, name, (kinds or {}).get(name)) for name in pcs}
         self.forks = forks or len(self.pcs)
         for name in ("control", "mirror", *self.pcs):
             self.namespaces[name] = f"{self.tag}-{name}"
@@ -411,8 +414,10 @@ class FleetWorld(world.World):
                       f"    ip saddr {ADDRESSES['printer']} drop", "  }"]
         if pc.kind == "broken":
             rules += ["  chain output {", "    type filter hook output priority 0; policy accept;",
-                      f"    ip daddr {ADDRESSES['mirror']} tcp dport 443 ct bytes > {self.break_after()} "
-                      "reject with tcp reset", "  }"]
+                      # The PC's own resets pass: the mirror, whose data keeps
+                      # coming to a socket that is gone, hears of it at once.
+                      f"    ip daddr {ADDRESSES['mirror']} tcp dport 443 tcp flags & rst == 0 "
+                      f"ct bytes > {self.break_after()} reject with tcp reset", "  }"]
         rules.append("}")
         (pc.folder / "rules.nft").write_text("\n".join(rules) + "\n")
         ns = self.namespaces[pc.name]
