@@ -34,6 +34,8 @@ MAX_STDERR_BYTES = 64 * 1024
 # current transfer ends, no installer starts, the record stays whole);
 # SIGKILL only when it has not ended after this grace.
 TERMINATE_GRACE_SECONDS = 30
+# How long output is still read after the command line has ended.
+EXITED_DRAIN_SECONDS = 2
 MAX_TEXT_CHARS = 1000
 
 # The exit codes of docs/cli.md.
@@ -155,42 +157,42 @@ def parse_document(raw, subcommand):
     return clean_value(document)
 
 
-def _read_bounded(process, timeout):
-    """stdout (at most MAX_STDOUT_BYTES + 1 kept) and the end of stderr.
-    Past the cap the output is still drained, never stored: the command line
-    is not killed halfway through an installer for printing too much."""
+def _read_bounded(process, deadline):
+    """stdout (at most MAX_STDOUT_BYTES + 1 kept) and the end of stderr, and
+    whether the deadline passed first. Past the cap the output is still
+    drained, never stored: the command line is not killed halfway through an
+    installer for printing too much."""
     out = bytearray()
     err = bytearray()
-    deadline = time.monotonic() + timeout
-    timed_out = False
+    exited_at = None
     with selectors.DefaultSelector() as selector:
         selector.register(process.stdout, selectors.EVENT_READ, out)
         selector.register(process.stderr, selectors.EVENT_READ, err)
         while selector.get_map():
-            left = deadline - time.monotonic()
-            if left <= 0:
-                timed_out = True
+            now = time.monotonic()
+            if now >= deadline:
+                return bytes(out), bytes(err), True
+            # Once the command line has ended, what it left in the pipes is
+            # read, but a process it left behind holding them open (an
+            # installer's helper) is not waited for.
+            if exited_at is None and process.poll() is not None:
+                exited_at = now
+            if exited_at is not None and now - exited_at > EXITED_DRAIN_SECONDS:
                 break
-            # Once the command line has ended, what is still buffered is
-            # read, but a process it left behind holding the pipes open
-            # (an installer's helper) is not waited for.
-            exited = process.poll() is not None
-            ready = selector.select(0.2 if exited else min(left, 1.0))
-            if exited and not ready:
+            ready = selector.select(min(deadline - now, 0.2 if exited_at is not None else 1.0))
+            if exited_at is not None and not ready:
                 break
             for key, _ in ready:
                 chunk = os.read(key.fileobj.fileno(), 65536)
                 if not chunk:
                     selector.unregister(key.fileobj)
-                    continue
-                buffer = key.data
-                if buffer is out:
+                elif key.data is out:
                     if len(out) <= MAX_STDOUT_BYTES:
                         out.extend(chunk[:MAX_STDOUT_BYTES + 1 - len(out)])
                 else:
                     err.extend(chunk)
                     del err[:-MAX_STDERR_BYTES]
-    return bytes(out), bytes(err), timed_out
+    return bytes(out), bytes(err), False
 
 
 def _stop(process):
@@ -212,12 +214,17 @@ def run_cli(argv, timeout):
                                    stderr=subprocess.PIPE, close_fds=True)
     except OSError as e:
         raise CliError('cannot run %s: %s' % (clean_text(argv[0], 200), clean_text(e.strerror or str(e), 200)))
+    deadline = time.monotonic() + timeout
     try:
-        out, err, timed_out = _read_bounded(process, timeout)
+        out, err, timed_out = _read_bounded(process, deadline)
+        if not timed_out:
+            try:
+                rc = process.wait(max(deadline - time.monotonic(), 0))
+            except subprocess.TimeoutExpired:
+                timed_out = True
         if timed_out:
             _stop(process)
             raise CliError('ridorirozoraz-cli %s did not finish within %d s and was stopped' % (subcommand, timeout))
-        rc = process.wait()
     finally:
         process.stdout.close()
         process.stderr.close()

@@ -17,24 +17,14 @@ description:
     C(ridorirozoraz-cli history --json) (the PC's install record, oldest entry first) on the managed PC and
     returns both as the fact C(ridorirozoraz), for inventories and reports.
   - Changes nothing; a PC without any device gives an empty C(devices) list.
-  - The command line needs root, so the task needs C(become) unless Ansible connects as root.
-author:
-  - Durorir RidorirOzoraz developers
+extends_documentation_fragment:
+  - durorir.ridorirozoraz.cli
 options:
-  cli:
-    description:
-      - Path of the command line on the managed PC.
-    type: path
-    default: /opt/durorir/RidorirOzoraz/ridorirozoraz-cli
   timeout:
     description:
       - Seconds each of the two runs may take; past them it is stopped and the task fails.
     type: int
     default: 600
-notes:
-  - Runs on the managed PC with its Python 3 and the standard library only.
-  - The command line's output is read as untrusted input; more than 4 MiB, output that is not its JSON
-    document, or a document of another shape fails the task.
 seealso:
   - module: durorir.ridorirozoraz.ridorirozoraz_update
 attributes:
@@ -114,21 +104,21 @@ def main():
     cli = module.params['cli']
     timeout = module.params['timeout']
     if timeout <= 0:
-        module.fail_json(msg='timeout must be a positive number of seconds')
+        module.fail_json(changed=False, msg='timeout must be a positive number of seconds')
     facts = {}
     try:
         devices = run_cli(build_argv(cli, 'devices'), timeout)
         if devices.rc not in (EXIT_OK, EXIT_NO_DEVICE):
-            module.fail_json(msg=failure_message(devices), exit_code=devices.rc)
+            module.fail_json(changed=False, msg=failure_message(devices), exit_code=devices.rc)
         facts['devices'] = devices.entries('devices')
         history = run_cli(build_argv(cli, 'history'), timeout)
         if history.rc != EXIT_OK:
-            module.fail_json(msg=failure_message(history), exit_code=history.rc)
+            module.fail_json(changed=False, msg=failure_message(history), exit_code=history.rc)
         facts['history'] = history.entries('history')
         if history.document.get('problem'):
             facts['problem'] = str(history.document['problem'])
     except CliError as e:
-        module.fail_json(msg=str(e))
+        module.fail_json(changed=False, msg=str(e))
     module.exit_json(changed=False, ansible_facts={'ridorirozoraz': facts})
 
 

@@ -23,15 +23,9 @@ description:
   - In check mode the module runs C(ridorirozoraz-cli updates --json) instead, reports the items that would be
     installed in C(pending) and installs nothing.
   - In diff mode it shows, per item, the installed version before and the offered version after.
-  - The command line needs root, so the task needs C(become) unless Ansible connects as root.
-author:
-  - Durorir RidorirOzoraz developers
+extends_documentation_fragment:
+  - durorir.ridorirozoraz.cli
 options:
-  cli:
-    description:
-      - Path of the command line on the managed PC.
-    type: path
-    default: /opt/durorir/RidorirOzoraz/ridorirozoraz-cli
   model:
     description:
       - The device as the program's C(PRODUCT:) setting names it, for example C(V100). No device search runs.
@@ -74,13 +68,10 @@ options:
     type: int
     default: 3600
 notes:
-  - Runs on the managed PC with its Python 3 and the standard library only.
   - The exit codes of the command line are mapped as follows. C(0) is success; C(3) (no device found) is
     success with C(changed=false) and C(msg) C(no device found); every other code (C(1) failure, C(4) some
     items failed, C(5) an installer refused by the signature check, C(64) usage, C(75) another updater is
     running, C(77) not root, C(130) interrupted) fails the task with the command line's message.
-  - The command line's output is read as untrusted input; more than 4 MiB, output that is not its JSON
-    document, or a document of another shape fails the task.
 seealso:
   - module: durorir.ridorirozoraz.ridorirozoraz_facts
 attributes:
@@ -210,21 +201,24 @@ def _diff(before_entries, after_entries):
 
 
 def _check_options(module):
+    """Refuses, before anything runs, what the command line would refuse."""
     p = module.params
+
+    def refuse(msg):
+        module.fail_json(changed=False, msg=msg, devices=[], items=[], results=[])
+
     if not p['accept_license']:
-        module.fail_json(msg='accept_license must be true: the licence agreement of the Durorir packages has to be '
-                             'accepted before anything is installed', devices=[], items=[], results=[])
+        refuse('accept_license must be true: the licence agreement of the Durorir packages has to be accepted '
+               'before anything is installed')
     if p['model'] and p['address']:
-        module.fail_json(msg='parameters are mutually exclusive: model|address', devices=[], items=[], results=[])
+        refuse('parameters are mutually exclusive: model|address')
     if p['items'] and p['all_items']:
-        module.fail_json(msg='parameters are mutually exclusive: items|all_items', devices=[], items=[],
-                         results=[])
+        refuse('parameters are mutually exclusive: items|all_items')
     for name in p['items'] or []:
         if not name or ',' in name:
-            module.fail_json(msg='an item name must not be empty nor contain a comma: %r' % name, devices=[],
-                             items=[], results=[])
+            refuse('an item name must not be empty nor contain a comma: %r' % name)
     if p['timeout'] <= 0:
-        module.fail_json(msg='timeout must be a positive number of seconds', devices=[], items=[], results=[])
+        refuse('timeout must be a positive number of seconds')
 
 
 def _selected(params, items):
@@ -242,7 +236,7 @@ def _check_mode(module, argv, outcome):
     outcome.update(devices=run.entries('devices'), items=run.entries('items'), exit_code=run.rc,
                    stderr=run.stderr, pending=[])
     if run.rc == EXIT_NO_DEVICE:
-        module.exit_json(changed=False, msg='no device found', **outcome)
+        module.exit_json(msg='no device found', **outcome)
     if run.rc not in (EXIT_OK, EXIT_UPDATES_AVAILABLE):
         module.fail_json(msg=failure_message(run), **outcome)
     items = run.entries('items')
@@ -250,12 +244,12 @@ def _check_mode(module, argv, outcome):
     if unknown:
         module.fail_json(msg='no device offers: ' + ', '.join(unknown), **outcome)
     pending = [i for i in _selected(p, items) if p['reinstall'] or not i.get('up_to_date')]
-    outcome['pending'] = pending
+    outcome.update(pending=pending, changed=bool(pending))
     if module._diff:
         outcome['diff'] = _diff(pending, pending)
     msg = ('would install: ' + ', '.join('%s / %s' % _item_key(i) for i in pending)) if pending \
         else 'nothing to install'
-    module.exit_json(changed=bool(pending), msg=msg, **outcome)
+    module.exit_json(msg=msg, **outcome)
 
 
 def _install(module, argv, outcome):
@@ -268,13 +262,13 @@ def _install(module, argv, outcome):
         before = dict((_item_key(i), i) for i in run.entries('items'))
         outcome['diff'] = _diff([before.get(_item_key(r), dict(r, installed_version=None)) for r in installed],
                                 installed)
-    changed = bool(installed)
+    outcome['changed'] = bool(installed)
     if run.rc == EXIT_NO_DEVICE:
-        module.exit_json(changed=changed, msg='no device found', **outcome)
+        module.exit_json(msg='no device found', **outcome)
     if run.rc != EXIT_OK:
-        module.fail_json(changed=changed, msg=failure_message(run), **outcome)
+        module.fail_json(msg=failure_message(run), **outcome)
     msg = '; '.join('%s / %s: %s' % (r.get('model', ''), r.get('name', ''), r.get('status', '')) for r in results)
-    module.exit_json(changed=changed, msg=msg or 'nothing selected', **outcome)
+    module.exit_json(msg=msg or 'nothing selected', **outcome)
 
 
 def main():
@@ -298,7 +292,7 @@ def main():
     else:
         argv = build_argv(p['cli'], 'install', model=p['model'], address=p['address'], items=p['items'],
                           all_items=p['all_items'], reinstall=p['reinstall'], accept_license=True)
-    outcome = dict(cmd=argv, devices=[], items=[], results=[])
+    outcome = dict(changed=False, cmd=argv, devices=[], items=[], results=[])
     try:
         if module.check_mode:
             _check_mode(module, argv, outcome)
