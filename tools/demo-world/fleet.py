@@ -146,10 +146,8 @@ class FleetWorld(world.World):
     def __init__(self, folder, build, pcs=tuple(PCS), kinds=None, forks=None):
         build = pathlib.Path(build).resolve()
         program = build / "bin" / "ridorirozoraz"
-        # The program's installer is served as the vendor's update entry
-        # announces it (the current version), so that the mirror is complete.
-        super().__init__(folder, program, build / "tools" / "sign-file" / "sign-file", newer_build=program,
-                         newer_version=world.program_version(), devices=("printer",), payload_mb=PAYLOAD_MB)
+        super().__init__(folder, program, build / "tools" / "sign-file" / "sign-file", devices=("printer",),
+                         payload_mb=PAYLOAD_MB)
         self.build = build
         self.pcs = {name: Pc(self, name, (kinds or {}).get(name)) for name in pcs}
         self.forks = forks or len(self.pcs)
@@ -344,8 +342,11 @@ class FleetWorld(world.World):
             (keys / "sshd_config").write_text(SSHD_CONFIG.format(address=pc.address))
         (control / "known_hosts").write_text("".join(known))
         self.write_inventory()
+        ssh_args = ("-o ControlMaster=auto -o ControlPersist=60s -o StrictHostKeyChecking=yes "
+                    f"-o UserKnownHostsFile={control}/known_hosts -o IdentitiesOnly=yes")
         (control / "ansible.cfg").write_text(ANSIBLE_CFG.format(
-            control=control, collections=ROOT, callbacks=HERE / "fleet_callback", forks=self.forks))
+            control=control, collections=ROOT, callbacks=HERE / "fleet_callback", forks=self.forks,
+            ssh_args=ssh_args))
 
     def write_inventory(self, pcs=None, mirror=True, extra=None):
         """The inventory of `pcs` (default: every PC): the role's variables
@@ -600,7 +601,7 @@ callbacks_enabled = fleet_record
 local_tmp = {control}/tmp
 
 [ssh_connection]
-ssh_args = -o ControlMaster=auto -o ControlPersist=60s -o UserKnownHostsFile={control}/known_hosts -o StrictHostKeyChecking=yes -o IdentitiesOnly=yes
+ssh_args = {ssh_args}
 control_path_dir = {control}/cp
 control_path = %(directory)s/%%h
 pipelining = True
