@@ -609,7 +609,9 @@ pipelining = True
 
 
 # --- the README's command: one rollout, shown ------------------------------
-def show(fleet, title, result, record):
+def show(fleet, title, start, result, record):
+    """Prints a rollout: the recap, each PC's result, and what the mirror's
+    access log got from line `start` on."""
     print(f"\n=== {title}: ansible-playbook exit {result.returncode}, {record['wall_seconds']:.1f} s")
     recap = result.stdout[result.stdout.find("PLAY RECAP"):] if "PLAY RECAP" in result.stdout else result.stdout
     print(recap.rstrip())
@@ -619,10 +621,20 @@ def show(fleet, title, result, record):
             print(f"  {name}: not reached")
             continue
         outcome = task["result"]
-        items = ", ".join(f"{r.get('name')}: {r.get('status')}" for r in outcome.get("results", [])) or "-"
+        items = ", ".join(f"{r.get('name')}: {r.get('status')}" + (f" ({r['error']})" if r.get("error") else "")
+                          for r in outcome.get("results", [])) or "-"
         state = "failed" if task["failed"] else ("changed" if task["changed"] else "ok")
         message = f" ({outcome.get('msg')})" if outcome.get("msg") and state != "changed" else ""
         print(f"  {name} [{fleet.pcs[name].kind}]: {state}{message}; {items}")
+    fetched = {}
+    for client, line in access_lines(fleet.mirror_access_log, start):
+        if '"GET ' in line and ".zip " in line:
+            fetched[client] = fetched.get(client, 0) + 1
+    names = {pc.address: pc.name for pc in fleet.pcs.values()}
+    print("  package GETs at the mirror (pc4's include its retries): " + (", ".join(
+        f"{names.get(client, client)} {count}" for client, count in sorted(fetched.items())) or "none"))
+    if "pc2" in fleet.pcs:
+        print(f"  print queues on pc2: {', '.join(fleet.pcs['pc2'].queues()) or 'none'}")
 
 
 def main():
@@ -639,7 +651,8 @@ def main():
         for entry in files:
             print(f"  {entry.get('status'):8} {entry.get('kind'):9} {entry.get('path')}")
         for title, name in (("first run", "first"), ("second run", "second")):
-            show(fleet, title, *fleet.run_playbook(name=name))
+            start = len(read(fleet.mirror_access_log).splitlines())
+            show(fleet, title, start, *fleet.run_playbook(name=name))
         vendor_clients = sorted({client for client, _ in access_lines(fleet.vendor_access_log)})
         print(f"\nthe vendor's service was contacted by: {', '.join(vendor_clients)} "
               f"(the mirror host is {ADDRESSES['mirror']})")
