@@ -28,7 +28,7 @@ ridor_layer(platform TARGET ridor_platform
 ridor_layer(shell TARGET ridor_shell USES platform
   HOLDS "diagnostic log, `Format`, text helpers, build settings, string tables, workers, the sleeper, `StatusTarget`, dialog ports")
 ridor_layer(transfer TARGET ridor_transfer USES shell
-  HOLDS "the HTTPS transfer behind `HttpTransport`")
+  HOLDS "the HTTPS transfer behind `HttpTransport`, the administrator's settings and the mirror routing (`MirrorTransport`)")
 ridor_layer(devices TARGET ridor_devices USES shell
   HOLDS "`DeviceInfo`, `DeviceList`")
 ridor_layer(discovery TARGET ridor_discovery USES devices

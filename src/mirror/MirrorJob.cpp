@@ -134,6 +134,13 @@ class MirrorRun {
     return QStringLiteral("%1/%2-%3").arg(m_staging, QString::fromLatin1(kind)).arg(++m_counter);
   }
 
+  // The run fails with the first catalogue that did not come.
+  void NoteCatalogueError(const QString& error) {
+    if (m_catalogueError.isEmpty()) {
+      m_catalogueError = error;
+    }
+  }
+
   void Done(MirrorFile file) {
     LogF("%s%s %s %s", kPrefix, MirrorStatusText(file.status), file.url, file.error.isEmpty() ? file.path : file.error);
     if (m_options.fileDone) {
@@ -182,7 +189,7 @@ class MirrorRun {
     const QString staged = NextStagingName("catalogue");
     if (!HttpGetToFile(m_transport, host, objectName, Absolute(staged), kPrefix)) {
       file.error = QStringLiteral("the catalogue of %1 could not be fetched: %2").arg(model, LastReport());
-      m_catalogueError = file.error;
+      NoteCatalogueError(file.error);
       Done(std::move(file));
       return;
     }
@@ -195,7 +202,7 @@ class MirrorRun {
     switch (LoadCatalogue(Absolute(staged), device, QString(), nullptr, items)) {
       case CatalogueOutcome::Failed:
         file.error = QStringLiteral("the catalogue of %1 could not be read: %2").arg(model, LastReport());
-        m_catalogueError = file.error;
+        NoteCatalogueError(file.error);
         Done(std::move(file));
         return;
       case CatalogueOutcome::NoUpdates:

@@ -57,7 +57,7 @@ QString ParseMirrorUrl(const QString& url, AdminSettings* settings) {
   if (authority.contains(u'@')) {
     return QStringLiteral("the mirror's url may have no user information");
   }
-  if (const qsizetype colon = authority.indexOf(u':'); colon >= 0) {
+  if (const qsizetype colon = authority.indexOf(u':'); colon >= 0 && !authority.startsWith(u'[')) {
     if (authority.mid(colon + 1) != QStringLiteral("443")) {
       return QStringLiteral("the mirror is reached on port 443 only");
     }

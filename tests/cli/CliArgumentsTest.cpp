@@ -1,5 +1,7 @@
 #include "cli/CliArguments.h"
 
+#include "mirror/MirrorJob.h"
+
 #include <gtest/gtest.h>
 
 #include "support/QtPrinters.h"
@@ -51,6 +53,13 @@ TEST(CliArguments, BadInputIsOneLineErrorNamingTheProblem) {
       {{"install", "--all", "--items", "x"}, "--items and --all exclude each other"},
       {{"install", "--reinstall=yes"}, "option '--reinstall' takes no value"},
       {{"history", "--json=1"}, "option '--json' takes no value"},
+      {{"mirror", "--to", "/srv/mirror"}, "mirror needs --models and --to"},
+      {{"mirror", "--models", "V100"}, "mirror needs --models and --to"},
+      {{"mirror", "--models", "V100,,P300", "--to", "/srv"}, "empty model name in 'V100,,P300'"},
+      {{"mirror", "--models", "V100", "--to", "/a", "--to", "/b"}, "--to may be given once"},
+      {{"mirror", "--models", "V100", "--to", "/a", "--model", "V1"}, "unknown option '--model' for mirror"},
+      {{"mirror", "--models", "0123456789012345678901234567890123456789012345678901234567890123", "--to", "/a"},
+       "longer than 63 characters"},
   };
   for (const BadCase& c : cases) {
     const CliParse parse = ParseCliArguments(Args(c.args));
@@ -99,6 +108,16 @@ TEST(CliArguments, EveryOptionOfEverySubcommandIsRead) {
   EXPECT_EQ(parse.arguments.command, CliCommand::History);
   EXPECT_TRUE(parse.arguments.help);
 
+  parse = ParseCliArguments(Args({"mirror", "--models", "V100, P300,V100", "--to=/srv/mirror", "--json"}));
+  ASSERT_EQ(parse.error, QString());
+  EXPECT_EQ(parse.arguments.command, CliCommand::Mirror);
+  EXPECT_EQ(parse.arguments.models, Args({"V100", "P300"}));
+  EXPECT_EQ(parse.arguments.folder, QStringLiteral("/srv/mirror"));
+
+  parse = ParseCliArguments(Args({"mirror", "--help"}));
+  ASSERT_EQ(parse.error, QString());
+  EXPECT_TRUE(parse.arguments.help);
+
   parse = ParseCliArguments(Args({"--version"}));
   ASSERT_EQ(parse.error, QString());
   EXPECT_TRUE(parse.arguments.version);
@@ -110,6 +129,16 @@ TEST(CliArguments, JsonIsNotedEvenWhenTheArgumentsAreWrong) {
   EXPECT_FALSE(parse.error.isEmpty());
   EXPECT_TRUE(parse.arguments.json);
   EXPECT_EQ(parse.arguments.command, CliCommand::Install);
+}
+
+TEST(CliArguments, TooManyMirrorModelsAreRefused) {
+  QStringList models;
+  for (int i = 0; i <= kMaxMirrorModels; ++i) {
+    models << QStringLiteral("M%1").arg(i);
+  }
+  const CliParse parse = ParseCliArguments({QStringLiteral("mirror"), QStringLiteral("--models"), models.join(u','),
+                                            QStringLiteral("--to"), QStringLiteral("/srv")});
+  EXPECT_TRUE(parse.error.contains(QStringLiteral("at most 64 models"))) << parse.error.toStdString();
 }
 
 TEST(CliArguments, PlainIpv4Addresses) {

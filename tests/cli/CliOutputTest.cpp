@@ -123,6 +123,34 @@ TEST(CliDocument, EachSubcommandWritesItsKeysAndNoOthers) {
   EXPECT_EQ(Keys(root["history"][0]), (std::set<std::string>{"model", "item", "version", "url", "sha256", "ran",
                                                              "exit_status", "time", "result"}));
   EXPECT_EQ(root["history"][0]["ran"].size(), 2u);
+
+  CliDocument mirror;
+  mirror.command = CliCommand::Mirror;
+  mirror.exitCode = kExitItemsFailed;
+  mirror.error = QStringLiteral("some files were not mirrored");
+  MirrorFile kept;
+  kept.url = QStringLiteral("https://downloads.durorir.example/pkg/a.zip");
+  kept.path = QStringLiteral("downloads.durorir.example/pkg/a.zip");
+  kept.status = MirrorFile::Status::Kept;
+  MirrorFile refused;
+  refused.url = QStringLiteral("https://downloads.durorir.example/../x");
+  refused.kind = MirrorFile::Kind::Program;
+  refused.status = MirrorFile::Status::Refused;
+  refused.error = QStringLiteral("the path has a segment that is empty");
+  mirror.mirror = CliMirror{QStringLiteral("/srv/mirror"), {QStringLiteral("V100")}, {kept, refused}};
+  root = Parse(CliJsonText(mirror));
+  EXPECT_EQ(Keys(root), (std::set<std::string>{"schema", "command", "exit_code", "error", "mirror"}));
+  EXPECT_EQ(root["command"].asString(), "mirror");
+  EXPECT_EQ(Keys(root["mirror"]), (std::set<std::string>{"folder", "models", "files"}));
+  ASSERT_EQ(root["mirror"]["files"].size(), 2u);
+  EXPECT_EQ(Keys(root["mirror"]["files"][0]),
+            (std::set<std::string>{"url", "path", "kind", "status", "bytes", "error"}));
+  EXPECT_EQ(root["mirror"]["files"][0]["status"].asString(), "kept");
+  EXPECT_EQ(root["mirror"]["files"][0]["kind"].asString(), "package");
+  EXPECT_EQ(root["mirror"]["files"][1]["status"].asString(), "refused");
+  EXPECT_EQ(root["mirror"]["files"][1]["kind"].asString(), "program");
+  // Text mode: one line per file.
+  EXPECT_EQ(CliHumanText(mirror).count(u'\n'), 2);
 }
 
 TEST(CliDocument, TextsFromDevicesStayInsideTheirStrings) {

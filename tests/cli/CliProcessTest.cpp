@@ -89,6 +89,9 @@ TEST(CliProcess, HelpAndVersionNeedNoRights) {
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_TRUE(help.out.contains("usage: ridorirozoraz-cli <subcommand>"));
   EXPECT_TRUE(help.out.contains("77 not root"));
+  const Ended mirrorHelp = RunCli({"mirror", "--help"});
+  EXPECT_EQ(mirrorHelp.exitCode, 0);
+  EXPECT_TRUE(mirrorHelp.out.contains("--models M[,M...] --to DIR")) << mirrorHelp.out.toStdString();
   const Ended installHelp = RunCli({"install", "--help"});
   EXPECT_EQ(installHelp.exitCode, 0);
   EXPECT_TRUE(installHelp.out.contains("--accept-license"));
@@ -120,6 +123,14 @@ TEST(CliProcess, WithoutRootNothingRunsAndTheCodeIs77) {
   const Ended plain = RunCli({"history"}, asNobody);
   EXPECT_EQ(plain.exitCode, 77);
   EXPECT_TRUE(plain.out.isEmpty());
+
+  // The mirror job needs no root: it goes as far as its folder, which is
+  // missing here, before any transfer.
+  const Ended mirror = RunCli({"mirror", "--models", "V100", "--to", "/nonexistent/mirror", "--json"}, asNobody);
+  EXPECT_EQ(mirror.exitCode, 1) << mirror.err.toStdString();
+  EXPECT_EQ(Document(mirror.out)["command"].asString(), "mirror");
+  EXPECT_EQ(Document(mirror.out)["error"].asString(), "the folder /nonexistent/mirror does not exist");
+  ExpectOneErrorLine(mirror.err, "does not exist");
 }
 
 TEST(CliProcess, AnotherInstanceHoldingTheMarkerGives75) {

@@ -191,5 +191,36 @@ TEST_F(CliSessionTest, HistoryReportsADamagedRecordAndKeepsItAside) {
   EXPECT_EQ(aside.size(), 1);
 }
 
+TEST_F(CliSessionTest, MirrorAnswersWithItsFilesAndItsExitCode) {
+  const QString folder = m_temp.filePath(QStringLiteral("mirror"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  m_vendor.SetPackage("/V100_Driver_V1.05.zip", {QByteArray(3000, 'd')});
+  m_vendor.SetPackage("/ScanTool_2.0.zip", {QByteArray(2000, 's')});
+  CliDocument document = Run({"mirror", "--models", "V100", "--to", folder, "--json"});
+  EXPECT_EQ(document.exitCode, kExitSuccess) << document.error.toStdString();
+  ASSERT_TRUE(document.mirror);
+  EXPECT_EQ(document.mirror->folder, folder);
+  EXPECT_EQ(document.mirror->models, QStringList{QStringLiteral("V100")});
+  // The model's catalogue, the program's own update entry, two packages.
+  ASSERT_EQ(document.mirror->files.size(), 4u);
+  EXPECT_EQ(document.mirror->files[2].path, QStringLiteral("downloads.durorir.example/V100_Driver_V1.05.zip"));
+  EXPECT_EQ(document.mirror->files[2].status, MirrorFile::Status::Fetched);
+  EXPECT_EQ(document.mirror->files[2].bytes, 3000u);
+  EXPECT_FALSE(m_firewallOpened);
+
+  // A package the vendor no longer serves: the others are kept, the run
+  // ends with 4.
+  m_vendor.SetAnswer("/ScanTool_2.0.zip", 404);
+  document = Run({"mirror", "--models", "V100", "--to", folder});
+  EXPECT_EQ(document.exitCode, kExitItemsFailed);
+  ASSERT_TRUE(document.mirror);
+  EXPECT_EQ(document.mirror->files[2].status, MirrorFile::Status::Kept);
+  EXPECT_EQ(document.mirror->files[3].status, MirrorFile::Status::Failed);
+
+  document = Run({"mirror", "--models", "V100", "--to", m_temp.filePath(QStringLiteral("absent"))});
+  EXPECT_EQ(document.exitCode, kExitFailure);
+  EXPECT_TRUE(document.error.contains(QStringLiteral("does not exist"))) << document.error.toStdString();
+}
+
 }  // namespace
 }  // namespace ridor

@@ -1,9 +1,13 @@
 // The mirror job against a stand-in of the vendor's service: real TLS on
 // loopback, the program's own transport, a real folder.
+#include "catalogue/CatalogueReader.h"
 #include "catalogue/CatalogueRequest.h"
+#include "catalogue/HttpGetToFile.h"
+#include "download/DownloadEngine.h"
 #include "mirror/MirrorJob.h"
 #include "support/RecordingMessageBoxes.h"
 #include "support/VendorStandIn.h"
+#include "transfer/MirrorTransport.h"
 
 #include <gtest/gtest.h>
 
@@ -203,6 +207,194 @@ TEST_F(MirrorJobTest, MirrorsTheLayoutAndASecondRunKeepsThePackages) {
   EXPECT_EQ(Gets("/pkg/ScanTool_3.2.zip"), 1);
   EXPECT_EQ(Gets("/pkg/RidorirOzoraz-99.exe"), 1);
   EXPECT_EQ(ReadAll(Folder() + QStringLiteral("/downloads.durorir.example/pkg/V100_Driver_V1.05.zip")), driver);
+}
+
+TEST_F(MirrorJobTest, HostileUrlsAreRefusedAndNothingIsWrittenOutsideTheFolder) {
+  ASSERT_TRUE(QDir(m_temp.path()).mkdir(QStringLiteral("outside")));
+  const QStringList hostile{
+      Url("/pkg/../../../outside/dots.zip"),
+      Url("/pkg/%2E%2E%2F%2E%2E%2F%2E%2E%2Foutside%2Fencoded.zip"),
+      Url("/pkg/%2e%2e/%2e%2e/%2e%2e/outside/lower.zip"),
+      Url("/pkg/a%2Fb.zip"),
+      Url("/pkg/a%5Cb.zip"),
+      Url("/pkg/.hidden.zip"),
+      Url("/pkg/a%00.zip"),
+      QStringLiteral("https://odd_host.example/pkg/x.zip"),
+      QStringLiteral("https://../pkg/x.zip"),
+  };
+  QByteArrayList software;
+  for (const QString& url : hostile) {
+    software << Entry(QStringLiteral("Item %1").arg(software.size()), url);
+  }
+  const QString programUrl = Url("/..%2F..%2F..%2Foutside/RidorirOzoraz-99.exe");
+  m_vendor.SetCatalogue(QStringLiteral("V100"),
+                        Catalogue(Entry(QStringLiteral("V100 Driver"), Url("/pkg/good.zip")), software, programUrl));
+  m_vendor.SetCatalogue(QStringLiteral("ABC123456"), NoModelCatalogue(programUrl));
+  // Whatever a client that followed the URLs would get.
+  m_vendor.SetPackage("/pkg/good.zip", {"good"});
+  for (const char* path : {"/outside/dots.zip", "/outside/encoded.zip", "/outside/lower.zip", "/pkg/a/b.zip",
+                           "/pkg/.hidden.zip", "/outside/RidorirOzoraz-99.exe"}) {
+    m_vendor.SetPackage(path, {"evil"});
+  }
+
+  const MirrorResult result = Mirror({QStringLiteral("V100")});
+  EXPECT_EQ(result.outcome, MirrorResult::Outcome::SomeFailed);
+  const std::map<QString, MirrorFile> files = ByUrl(result);
+  // Two catalogues, the good package, the hostile ones and the program.
+  ASSERT_EQ(files.size(), 4u + static_cast<std::size_t>(hostile.size()));
+  EXPECT_EQ(files.at(Url("/pkg/good.zip")).status, MirrorFile::Status::Fetched);
+  for (const QString& url : hostile + QStringList{programUrl}) {
+    EXPECT_EQ(files.at(url).status, MirrorFile::Status::Refused) << url.toStdString();
+    EXPECT_TRUE(files.at(url).path.isEmpty());
+  }
+  // Refused before any request, and nothing written outside the folder.
+  for (const test::SeenRequest& request : m_vendor.Server().Requests()) {
+    EXPECT_TRUE(request.target == "/pkg/good.zip" || request.target.rfind("/en/wp-json/", 0) == 0)
+        << request.method << " " << request.target;
+  }
+  EXPECT_TRUE(QDir(m_temp.filePath(QStringLiteral("outside"))).isEmpty());
+  EXPECT_TRUE(OutsideMirror().isEmpty()) << OutsideMirror().join(u' ').toStdString();
+  QDirIterator inside(Folder(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (inside.hasNext()) {
+    const QString path = inside.next();
+    EXPECT_NE(ReadAll(path), "evil") << path.toStdString();
+  }
+}
+
+TEST_F(MirrorJobTest, LinksPlantedInTheFolderAreNotFollowed) {
+  const QString outside = m_temp.filePath(QStringLiteral("outside"));
+  ASSERT_TRUE(QDir(m_temp.path()).mkdir(QStringLiteral("outside")));
+  const QByteArray package(4000, 'b');
+  const QString victim = outside + QStringLiteral("/victim");
+  {
+    QFile file(victim);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(package.size(), 'v'));  // the size the vendor announces
+  }
+  const auto plant = [this](const QString& relative, const QString& target) {
+    const QString link = Folder() + u'/' + relative;
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(link).path()));
+    ASSERT_EQ(::symlink(target.toLocal8Bit().constData(), link.toLocal8Bit().constData()), 0) << link.toStdString();
+  };
+  // A host folder that is a link out of the folder; a package and a
+  // catalogue that are links to a file outside.
+  plant(QStringLiteral("downloads.durorir.example"), outside);
+  plant(QStringLiteral("cdn.durorir.example/pkg/b.zip"), victim);
+  plant(kCataloguePath + QStringLiteral("V100"), victim);
+
+  m_vendor.SetCatalogue(
+      QStringLiteral("V100"),
+      Catalogue(Entry(QStringLiteral("V100 Driver"), Url("/pkg/a.zip")),
+                {Entry(QStringLiteral("Tool"), QStringLiteral("https://cdn.durorir.example/pkg/b.zip"))}));
+  m_vendor.SetCatalogue(QStringLiteral("ABC123456"), R"({"status": "Failed"})");
+  m_vendor.SetPackage("/pkg/a.zip", {"a"});
+  m_vendor.SetPackage("/pkg/b.zip", {package});
+
+  const MirrorResult result = Mirror({QStringLiteral("V100")});
+  EXPECT_EQ(result.outcome, MirrorResult::Outcome::SomeFailed);
+  const std::map<QString, MirrorFile> files = ByUrl(result);
+  // Below the linked host folder: not written at all.
+  EXPECT_EQ(files.at(Url("/pkg/a.zip")).status, MirrorFile::Status::Failed);
+  EXPECT_TRUE(files.at(Url("/pkg/a.zip")).error.contains(QLatin1String("folder")))
+      << files.at(Url("/pkg/a.zip")).error.toStdString();
+  // A link of the right size is no package mirrored before: fetched, and
+  // the link replaced by the file itself.
+  EXPECT_EQ(files.at(QStringLiteral("https://cdn.durorir.example/pkg/b.zip")).status, MirrorFile::Status::Fetched);
+  for (const QString& relative :
+       {QStringLiteral("cdn.durorir.example/pkg/b.zip"), kCataloguePath + QStringLiteral("V100")}) {
+    const QFileInfo info(Folder() + u'/' + relative);
+    EXPECT_FALSE(info.isSymLink()) << relative.toStdString();
+    EXPECT_TRUE(info.isFile()) << relative.toStdString();
+  }
+  EXPECT_EQ(ReadAll(Folder() + QStringLiteral("/cdn.durorir.example/pkg/b.zip")), package);
+  EXPECT_EQ(ReadAll(victim), QByteArray(package.size(), 'v'));
+  EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"victim"});
+}
+
+TEST_F(MirrorJobTest, AnUnusableFolderOrAnUnreadableCatalogueFailsTheRun) {
+  const QString file = m_temp.filePath(QStringLiteral("file"));
+  {
+    QFile plain(file);
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+  }
+  const QString link = m_temp.filePath(QStringLiteral("link"));
+  ASSERT_EQ(::symlink(Folder().toLocal8Bit().constData(), link.toLocal8Bit().constData()), 0);
+  const struct {
+    QString folder;
+    const char* error;
+  } unusable[] = {
+      {m_temp.filePath(QStringLiteral("missing")), "does not exist"},
+      {file, "is not a folder"},
+      {link, "is a symbolic link"},
+  };
+  for (const auto& c : unusable) {
+    MirrorJobOptions options;
+    options.folder = c.folder;
+    options.models = {QStringLiteral("V100")};
+    const MirrorResult result = MirrorJob(*m_vendor.Transport(), options).Run();
+    EXPECT_EQ(result.outcome, MirrorResult::Outcome::Failed) << c.folder.toStdString();
+    EXPECT_TRUE(result.error.contains(QLatin1String(c.error))) << result.error.toStdString();
+    EXPECT_TRUE(result.files.empty());
+  }
+  EXPECT_TRUE(m_vendor.Server().Requests().empty());
+
+  // The vendor answers an error page instead of a catalogue.
+  m_vendor.SetFault(VendorStandIn::Fault::NotFound);
+  const MirrorResult result = Mirror({QStringLiteral("V100")});
+  EXPECT_EQ(result.outcome, MirrorResult::Outcome::Failed);
+  EXPECT_TRUE(result.error.contains(QLatin1String("the catalogue of V100 could not be read")))
+      << result.error.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(Folder() + u'/' + kCataloguePath + QStringLiteral("V100")));
+}
+
+// What the folder holds, served as it is (a static file server, as nginx
+// would), answers the program's own requests through MirrorTransport: the
+// catalogue request and the download engine find every file at the place
+// the routing asks for, and the vendor sees none of those requests.
+TEST_F(MirrorJobTest, AServedFolderAnswersTheProgramsRequestsThroughTheMirrorRouting) {
+  const QByteArray driver(20000, 'd');
+  m_vendor.SetCatalogue(
+      QStringLiteral("V100"),
+      Catalogue(Entry(QStringLiteral("V100 Driver"), QStringLiteral("https://cdn.durorir.example/download/V100.zip")),
+                {Entry(QStringLiteral("Scan Tool"), Url("/pkg/Scan+Tool~3.2.zip"))}));
+  m_vendor.SetCatalogue(QStringLiteral("ABC123456"), R"({"status": "Failed"})");
+  // The driver's link goes through a redirect, as the vendor's do.
+  m_vendor.SetAnswer("/download/V100.zip", 302, "https://downloads.durorir.example/pkg/V100.zip");
+  m_vendor.SetPackage("/pkg/V100.zip", {driver});
+  m_vendor.SetPackage("/pkg/Scan+Tool~3.2.zip", {"tool"});
+  const MirrorResult mirrored = Mirror({QStringLiteral("V100")});
+  ASSERT_EQ(mirrored.outcome, MirrorResult::Outcome::Mirrored) << mirrored.error.toStdString();
+  EXPECT_EQ(ReadAll(Folder() + QStringLiteral("/cdn.durorir.example/download/V100.zip")), driver);
+  const std::size_t vendorRequests = m_vendor.Server().Requests().size();
+
+  VendorStandIn office;
+  ASSERT_TRUE(office.Server().Http().set_mount_point("/durorir", Folder().toStdString()));
+  ASSERT_TRUE(office.Start());
+  MirrorTransport pc(office.Transport(), QStringLiteral("cdn.durorir.example"), QStringLiteral("/durorir"));
+
+  const QString catalogue = m_temp.filePath(QStringLiteral("pc-catalogue.json"));
+  ASSERT_TRUE(HttpGetToFile(pc, QStringLiteral("support.durorir.example"),
+                            BuildCatalogueObjectName(QStringLiteral("V100")), catalogue, "CRidorirOzorazDlg - "));
+  DeviceInfo device;
+  device.Model.set(QStringLiteral("V100"));
+  DownloadRun run;
+  ASSERT_EQ(LoadCatalogue(catalogue, device, QString(), nullptr, run.selection), CatalogueOutcome::Loaded);
+  ASSERT_EQ(run.selection.size(), 2u);
+  run.report.Reset(run.selection.size());
+  run.runSwitch = 1;
+  DownloadThreadProc(run, pc);
+  DownloadThreadExit(run, std::any(), [](WorkerThread& worker) { worker.Join(); });
+  const std::vector<ItemOutcome> outcomes = run.report.Snapshot();
+  ASSERT_EQ(outcomes.size(), 2u);
+  EXPECT_EQ(outcomes[0].result, ItemResult::Downloaded) << outcomes[0].error.toStdString();
+  EXPECT_EQ(ReadAll(outcomes[0].localPath), driver);
+  EXPECT_EQ(outcomes[1].result, ItemResult::Downloaded) << outcomes[1].error.toStdString();
+  EXPECT_EQ(ReadAll(outcomes[1].localPath), "tool");
+  EXPECT_EQ(m_vendor.Server().Requests().size(), vendorRequests) << "the PC never asks the vendor";
+  for (const test::SeenRequest& request : office.Server().Requests()) {
+    EXPECT_EQ(request.target.rfind("/durorir/", 0), 0u) << request.target;
+    EXPECT_EQ(request.target.find("api_key"), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/CodeSignature.h"
 
 #include "platform/CodeSignatureTrailer.h"
+#include "platform/linux/UniqueFd.h"
 
 #include <openssl/bio.h>
 #include <openssl/cms.h>
@@ -46,22 +47,6 @@ struct StoreCtxFree {
   void operator()(X509_STORE_CTX* c) const { X509_STORE_CTX_free(c); }
 };
 using BioPtr = std::unique_ptr<BIO, BioFree>;
-
-class Fd {
- public:
-  explicit Fd(int fd) : m_fd(fd) {}
-  ~Fd() {
-    if (m_fd >= 0) {
-      ::close(m_fd);
-    }
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return m_fd; }
-
- private:
-  int m_fd;
-};
 
 // Reads exactly length bytes at offset; false on a read error or a short file.
 bool ReadAt(int fd, off_t offset, char* out, std::size_t length) {
@@ -277,7 +262,7 @@ CodeSignatureResult VerifyCodeSignature(const QString& path, const CodeSignature
   ERR_clear_error();
   // Every read below goes through this one descriptor, so the bytes checked
   // are those of one file even if the name is replaced meanwhile.
-  const Fd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+  const UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) {
     return Fail(QStringLiteral("cannot open the file: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
   }

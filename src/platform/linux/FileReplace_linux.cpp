@@ -1,6 +1,7 @@
 #include "platform/FileReplace.h"
 
 #include "platform/FileWrite.h"
+#include "platform/linux/UniqueFd.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -17,27 +18,6 @@ namespace ridor {
 
 namespace {
 
-class Fd {
- public:
-  explicit Fd(int fd) : m_fd(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (m_fd >= 0) {
-      ::close(m_fd);
-    }
-  }
-  [[nodiscard]] int get() const { return m_fd; }
-  bool Close() {
-    const int fd = m_fd;
-    m_fd = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int m_fd;
-};
-
 // Renames temporary over target, then flushes their folder so that the
 // rename itself survives a power loss (best effort: the rename has happened
 // either way).
@@ -45,7 +25,7 @@ bool RenameDurably(const QByteArray& temporary, const QByteArray& target, const 
   if (::rename(temporary.constData(), target.constData()) != 0) {
     return false;
   }
-  Fd dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() >= 0) {
     ::fsync(dir.get());
   }
@@ -61,7 +41,7 @@ bool ReplaceFileAtomically(const QString& source, const QString& target,
   const QByteArray targetPath = target.toLocal8Bit();
   const QByteArray folder = QFileInfo(target).absolutePath().toLocal8Bit();
 
-  Fd in(::open(sourcePath.constData(), O_RDONLY | O_CLOEXEC));
+  UniqueFd in(::open(sourcePath.constData(), O_RDONLY | O_CLOEXEC));
   struct stat sourceStat {};
   if (in.get() < 0 || ::fstat(in.get(), &sourceStat) != 0 || !S_ISREG(sourceStat.st_mode)) {
     return false;
@@ -73,7 +53,7 @@ bool ReplaceFileAtomically(const QString& source, const QString& target,
   }
 
   QByteArray temporary = folder + "/.RidorirOzoraz.new.XXXXXX";
-  Fd out(::mkostemp(temporary.data(), O_CLOEXEC));
+  UniqueFd out(::mkostemp(temporary.data(), O_CLOEXEC));
   if (out.get() < 0) {
     return false;
   }
@@ -143,8 +123,8 @@ bool WriteFileAtomically(const QString& target, const QString& temporary, const 
     return false;
   };
 
-  Fd out(::open(temporaryPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                static_cast<mode_t>(mode)));
+  UniqueFd out(::open(temporaryPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      static_cast<mode_t>(mode)));
   if (out.get() < 0) {
     return failed("create", false);
   }

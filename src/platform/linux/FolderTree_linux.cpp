@@ -1,5 +1,7 @@
 #include "platform/FolderTree.h"
 
+#include "platform/linux/UniqueFd.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,39 +14,6 @@
 namespace ridor {
 
 namespace {
-
-class Fd {
- public:
-  explicit Fd(int fd) : m_fd(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  Fd(Fd&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
-  ~Fd() {
-    if (m_fd >= 0) {
-      ::close(m_fd);
-    }
-  }
-  [[nodiscard]] int get() const { return m_fd; }
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      if (m_fd >= 0) {
-        ::close(m_fd);
-      }
-      m_fd = other.m_fd;
-      other.m_fd = -1;
-    }
-    return *this;
-  }
-  // Hands the descriptor over: the caller closes it.
-  int Release() {
-    const int fd = m_fd;
-    m_fd = -1;
-    return fd;
-  }
-
- private:
-  int m_fd;
-};
 
 QString ErrnoText(const char* what, int error) {
   return QStringLiteral("%1: %2").arg(QString::fromLatin1(what), QString::fromLocal8Bit(std::strerror(error)));
@@ -82,7 +51,7 @@ NodeInfo StatAt(int dirFd, const QByteArray& name) {
 // parts[0..count) below it, creating the missing ones when create is set.
 // Returns the last folder's descriptor, or -1 with errno set.
 int OpenFolders(const QString& root, const QStringList& parts, qsizetype count, bool create) {
-  Fd current(::open(root.toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  UniqueFd current(::open(root.toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (current.get() < 0) {
     return -1;
   }
@@ -95,7 +64,7 @@ int OpenFolders(const QString& root, const QStringList& parts, qsizetype count, 
     if (create && ::mkdirat(current.get(), name.constData(), 0755) != 0 && errno != EEXIST) {
       return -1;
     }
-    Fd next(::openat(current.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd next(::openat(current.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (next.get() < 0) {
       return -1;
     }
@@ -119,7 +88,7 @@ NodeInfo InspectNode(const QString& path) {
 
 NodeInfo ReadFileNoFollow(const QString& path, std::uint64_t maxBytes, QByteArray* bytes) {
   bytes->clear();
-  const Fd file(::open(path.toLocal8Bit().constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  const UniqueFd file(::open(path.toLocal8Bit().constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (file.get() < 0) {
     if (errno == ELOOP) {
       return InspectNode(path);  // the link itself
@@ -169,7 +138,7 @@ NodeInfo ReadFileNoFollow(const QString& path, std::uint64_t maxBytes, QByteArra
 
 NodeInfo InspectBelow(const QString& root, const QString& relative) {
   const QStringList parts = relative.split(u'/');
-  const Fd folder(OpenFolders(root, parts, parts.size() - 1, false));
+  const UniqueFd folder(OpenFolders(root, parts, parts.size() - 1, false));
   if (folder.get() < 0) {
     NodeInfo info;
     info.error = errno;
@@ -181,18 +150,18 @@ NodeInfo InspectBelow(const QString& root, const QString& relative) {
 
 QString MakeFoldersBelow(const QString& root, const QString& relative) {
   const QStringList parts = relative.split(u'/');
-  const Fd folder(OpenFolders(root, parts, parts.size(), true));
+  const UniqueFd folder(OpenFolders(root, parts, parts.size(), true));
   return folder.get() < 0 ? ErrnoText("cannot create the folder", errno) : QString();
 }
 
 QString MoveBelow(const QString& root, const QString& fromRelative, const QString& toRelative) {
   const QStringList from = fromRelative.split(u'/');
   const QStringList to = toRelative.split(u'/');
-  const Fd fromFolder(OpenFolders(root, from, from.size() - 1, false));
+  const UniqueFd fromFolder(OpenFolders(root, from, from.size() - 1, false));
   if (fromFolder.get() < 0) {
     return ErrnoText("cannot open the temporary file's folder", errno);
   }
-  const Fd toFolder(OpenFolders(root, to, to.size() - 1, false));
+  const UniqueFd toFolder(OpenFolders(root, to, to.size() - 1, false));
   if (toFolder.get() < 0) {
     return ErrnoText("cannot open the target's folder", errno);
   }
