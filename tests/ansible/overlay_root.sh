@@ -1,22 +1,19 @@
 #!/usr/bin/env bash
-# Runs COMMAND as root in a throwaway copy of this machine: an overlay of /
-# whose upper layer is a tmpfs, in the private mount namespace this script is
-# started in (unshare -m --propagation private bash overlay_root.sh ...), so
-# nothing it installs or writes reaches the machine. The repository is seen
-# read-only at /tmp/repo, the folder IO read-write at /tmp/io.
+# Runs COMMAND as root in a throwaway copy of this machine (an overlay of /
+# on a tmpfs, tests/support/overlay_root.sh) in the private mount namespace
+# this script is started in (unshare -m --propagation private bash
+# overlay_root.sh ...), so nothing it installs or writes reaches the machine.
+# The repository is seen read-only at /tmp/repo, the folder IO read-write at
+# /tmp/io.
 #   overlay_root.sh LAYER REPO IO COMMAND...
-# LAYER is an empty folder for the layers (a tmpfs is mounted on it).
+# LAYER is an empty folder for the layers.
 set -euo pipefail
 layer=$1 repo=$2 io=$3
 shift 3
-mount -t tmpfs tmpfs "$layer"
-mkdir "$layer/upper" "$layer/work" "$layer/root"
-mount -t overlay overlay -o "lowerdir=/,upperdir=$layer/upper,workdir=$layer/work" "$layer/root"
+# shellcheck source=../support/overlay_root.sh
+source "$(dirname "$0")/../support/overlay_root.sh"
+overlay_root "$layer"
 root=$layer/root
-for fs in proc sys dev; do
-  mount --rbind "/$fs" "$root/$fs"
-done
-mount -t tmpfs tmpfs "$root/tmp"
 mkdir "$root/tmp/repo" "$root/tmp/io"
 mount --bind "$repo" "$root/tmp/repo"
 mount -o remount,bind,ro "$root/tmp/repo"

@@ -112,6 +112,15 @@ def run_module(test, name, args, scenario, check=False, diff=False):
 class AnsibleTools(unittest.TestCase):
     """The collection as ansible-doc, ansible-playbook and ansible see it."""
 
+    def scratch_file(self, name, text):
+        """A file with text in a folder of its own, removed after the test."""
+        folder = tempfile.mkdtemp(prefix='ridor-ansible-')
+        self.addCleanup(shutil.rmtree, folder)
+        path = os.path.join(folder, name)
+        with open(path, 'w') as f:
+            f.write(text)
+        return path
+
     def ansible(self, *argv):
         return subprocess.run(list(argv), env=environment(), cwd=REPO, stdout=subprocess.PIPE,
                               stderr=subprocess.PIPE, universal_newlines=True, timeout=300)
@@ -219,13 +228,11 @@ class AnsibleTools(unittest.TestCase):
     def test_role_refuses_before_touching_the_pc_without_the_licence(self):
         # The role's first task: with the default (false) nothing after it runs,
         # so this is safe to run against this machine.
-        folder = tempfile.mkdtemp(prefix='ridor-ansible-')
-        self.addCleanup(shutil.rmtree, folder)
-        playbook = os.path.join(folder, 'play.yml')
-        with open(playbook, 'w') as f:
-            f.write('- hosts: localhost\n  gather_facts: false\n  roles:\n'
-                    '    - role: durorir.ridorirozoraz.ridorirozoraz\n'
-                    '      vars:\n        ridorirozoraz_package_file: /nonexistent/ridorirozoraz.deb\n')
+        playbook = self.scratch_file(
+            'play.yml',
+            '- hosts: localhost\n  gather_facts: false\n  roles:\n'
+            '    - role: durorir.ridorirozoraz.ridorirozoraz\n'
+            '      vars:\n        ridorirozoraz_package_file: /nonexistent/ridorirozoraz.deb\n')
         run = self.ansible('/usr/bin/ansible-playbook', playbook, '-e', 'ansible_python_interpreter=/usr/bin/python3')
         self.assertNotEqual(run.returncode, 0)
         self.assertIn('ridorirozoraz_accept_license is not true', run.stdout)
@@ -236,17 +243,15 @@ class AnsibleTools(unittest.TestCase):
         # guards, before anything is touched: pc-a at the licence (the first
         # task), pc-b at the mirror URL (the second), so pc-b only gets there
         # if pc-a's failure did not stop it. Both still get their result line.
-        folder = tempfile.mkdtemp(prefix='ridor-ansible-')
-        self.addCleanup(shutil.rmtree, folder)
-        inventory = os.path.join(folder, 'inventory.ini')
-        with open(inventory, 'w') as f:
-            f.write('[ridorirozoraz_pcs]\n'
-                    'pc-a ridorirozoraz_accept_license=false\n'
-                    'pc-b ridorirozoraz_accept_license=true ridorirozoraz_mirror_url="http://mirror.office.example"\n'
-                    '[ridorirozoraz_pcs:vars]\n'
-                    'ansible_connection=local\nansible_become=false\n'
-                    'ansible_python_interpreter=/usr/bin/python3\n'
-                    'ridorirozoraz_package_file=/nonexistent/ridorirozoraz.deb\n')
+        inventory = self.scratch_file(
+            'inventory.ini',
+            '[ridorirozoraz_pcs]\n'
+            'pc-a ridorirozoraz_accept_license=false\n'
+            'pc-b ridorirozoraz_accept_license=true ridorirozoraz_mirror_url="http://mirror.office.example"\n'
+            '[ridorirozoraz_pcs:vars]\n'
+            'ansible_connection=local\nansible_become=false\n'
+            'ansible_python_interpreter=/usr/bin/python3\n'
+            'ridorirozoraz_package_file=/nonexistent/ridorirozoraz.deb\n')
         run = self.ansible('/usr/bin/ansible-playbook', '-i', inventory, 'durorir.ridorirozoraz.update')
         self.assertEqual(run.returncode, 2, run.stdout + run.stderr)
         self.assertIn('ridorirozoraz_accept_license is not true', run.stdout)

@@ -328,14 +328,10 @@ dpkg-in-namespace)
   newer=${10}
   layer=$outer/layer
   mkdir -p "$layer"
-  mount -t tmpfs tmpfs "$layer"
-  mkdir "$layer/upper" "$layer/work" "$layer/root"
-  mount -t overlay overlay -o "lowerdir=/,upperdir=$layer/upper,workdir=$layer/work" "$layer/root"
+  # shellcheck source=../support/overlay_root.sh
+  source "$source/tests/support/overlay_root.sh"
+  overlay_root "$layer"
   root=$layer/root
-  for fs in proc sys dev; do
-    mount --rbind "/$fs" "$root/$fs"
-  done
-  mount -t tmpfs tmpfs "$root/tmp"
   cp "$deb" "$root/tmp/ridorirozoraz.deb"
   cp "$upgrade_deb" "$root/tmp/ridorirozoraz-upgrade.deb"
   in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C "$@"; }
