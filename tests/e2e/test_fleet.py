@@ -13,23 +13,21 @@ reported for each PC.
   RIDOR_BUILD=build/release python3 -m unittest -v test_fleet   (as root)
 """
 import json
-import os
 import pathlib
 import re
 import shutil
 import subprocess
 import sys
-import tempfile
-import time
 import unittest
 import zipfile
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "tools" / "demo-world"))
 import fleet  # noqa: E402
+import test_cli  # noqa: E402
 import world  # noqa: E402
 
-BUILD = pathlib.Path(os.environ.get("RIDOR_BUILD", ROOT / "build" / "release")).resolve()
+BUILD = test_cli.BUILD
 
 V100_DRIVER = "V100 Driver"
 P300_DRIVER = "P300 Printer Driver"
@@ -51,55 +49,32 @@ MIRROR = fleet.ADDRESSES["mirror"]
 ALTERED_MARK = "/opt/durorir/altered-installer-ran"
 
 
-class FleetRollout(unittest.TestCase):
-    kept = False
+class FleetRollout(test_cli.CliWorld):
+    """The shared world is a fleet; the mirror job fills its mirror once."""
+
+    @classmethod
+    def make_world(cls, folder):
+        return fleet.FleetWorld(folder, BUILD)
 
     @classmethod
     def setUpClass(cls):
-        if os.geteuid() != 0:
-            raise unittest.SkipTest("needs root for network and mount namespaces")
-        for built in ("bin/ridorirozoraz", "bin/ridorirozoraz-cli", "tools/sign-file/sign-file"):
-            if not (BUILD / built).is_file():
-                raise AssertionError(f"no {built} in {BUILD}: build the ridorirozoraz, ridorirozoraz-cli and "
-                                     "sign-file targets")
-        parent = BUILD / "e2e"
-        parent.mkdir(exist_ok=True)
-        cls.started = time.monotonic()
-        cls.folder = pathlib.Path(tempfile.mkdtemp(prefix=cls.__name__ + "-", dir=parent))
-        cls.fleet = fleet.FleetWorld(cls.folder / "world", BUILD)
+        super().setUpClass()
         try:
-            cls.fleet.up()
-            cls.mirrored = cls.fleet.run_mirror_job()
+            cls.mirrored = cls.world.run_mirror_job()
         except BaseException:
-            cls.fleet.down()
+            cls.world.down()
             raise
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.fleet.down()
-        print(f"\n{cls.__name__}: {time.monotonic() - cls.started:.0f} s with the world", file=sys.stderr)
-        if cls.kept:
-            print(f"world kept for a look: {cls.folder}", file=sys.stderr)
-        else:
-            shutil.rmtree(cls.folder, ignore_errors=True)
-        if cls.fleet.leftovers:
-            raise AssertionError(f"processes of the world still ran after it went down: {cls.fleet.leftovers}")
-
-    def tearDown(self):
-        result = self._outcome.result
-        if any(test is self for test, _ in result.errors + result.failures):
-            type(self).kept = True
 
     # --- helpers -------------------------------------------------------------
     def pc(self, name):
-        return self.fleet.pcs[name]
+        return self.world.pcs[name]
 
     def rollout(self, name, *arguments, expect):
         """ansible-playbook with the example playbook; returns the record."""
-        done, record = self.fleet.run_playbook(*arguments, name=name)
+        done, record = self.world.run_playbook(*arguments, name=name)
         said = f"exit {done.returncode}\n{done.stdout[-6000:]}\n{done.stderr[-2000:]}"
         self.assertEqual(done.returncode, expect, said)
-        self.assertEqual(sorted(record.get("stats", {})), sorted(self.fleet.pcs), said)
+        self.assertEqual(sorted(record.get("stats", {})), sorted(self.world.pcs), said)
         return record
 
     def update(self, record, name):
@@ -132,19 +107,19 @@ class FleetRollout(unittest.TestCase):
         return [(entry["item"], entry["result"]) for entry in json.loads(done.stdout).get("history", [])]
 
     def mirror_log_length(self):
-        return len(world.read(self.fleet.mirror_access_log).splitlines())
+        return len(world.read(self.world.mirror_access_log).splitlines())
 
     def package_requests(self, start):
         """(client, request line) of every package request the mirror got
         from line `start` of its access log on."""
-        return [(client, line) for client, line in fleet.access_lines(self.fleet.mirror_access_log, start)
+        return [(client, line) for client, line in fleet.access_lines(self.world.mirror_access_log, start)
                 if re.search(r'"(GET|HEAD) \S+\.(zip|exe) ', line)]
 
     def curl_from(self, name, path):
         """curl on PC `name` for `path` below the mirror URL, trusting the
         office CA: (exit code, bytes received)."""
         pc = self.pc(name)
-        shutil.copyfile(self.fleet.office / "ca.pem", pc.path("/tmp/office-ca.pem"))
+        shutil.copyfile(self.world.office / "ca.pem", pc.path("/tmp/office-ca.pem"))
         done = subprocess.run(pc.command(["curl", "-sS", "-o", "/dev/null", "-w", "%{size_download}", "--cacert",
                                           "/tmp/office-ca.pem", f"{fleet.MIRROR_URL}/{path}"]),
                               capture_output=True, text=True, timeout=60)
@@ -160,18 +135,18 @@ class FleetRollout(unittest.TestCase):
         for model in fleet.MIRROR_MODELS:
             catalogue = f"support.durorir.example/en/wp-json/rerudu/wpdm/installer/{model}"
             self.assertEqual(files.get(catalogue, {}).get("kind"), "catalogue", said)
-            self.assertTrue((self.fleet.mirror_folder / catalogue).is_file(), catalogue)
+            self.assertTrue((self.world.mirror_folder / catalogue).is_file(), catalogue)
         packages = {pathlib.PurePosixPath(path).name: entry for path, entry in files.items()
                     if entry["kind"] == "package"}
         for package in ("V100_Driver_V1.05.zip", "P300_Printer_Driver_V1.20.zip", SCAN_TOOL_FILE):
             self.assertEqual(packages.get(package, {}).get("status"), "fetched", said)
         driver = next(path for path in files if path.endswith("/V100_Driver_V1.05.zip"))
-        size = (self.fleet.mirror_folder / driver).stat().st_size
+        size = (self.world.mirror_folder / driver).stat().st_size
         catalogue = "support.durorir.example/en/wp-json/rerudu/wpdm/installer/V100"
         # pc4's firewall lets a catalogue through and resets a package's
         # connection half-way (curl 56: "Connection reset by peer"); pc1 gets
         # both whole over the same network.
-        self.assertEqual(self.curl_from("pc4", catalogue), (0, (self.fleet.mirror_folder / catalogue).stat().st_size))
+        self.assertEqual(self.curl_from("pc4", catalogue), (0, (self.world.mirror_folder / catalogue).stat().st_size))
         code, received = self.curl_from("pc4", driver)
         self.assertEqual(code, 56)
         self.assertLess(received, size)
@@ -214,7 +189,7 @@ class FleetRollout(unittest.TestCase):
 
     def test_2_second_run_changes_nothing_and_fetches_no_package(self):
         start = self.mirror_log_length()
-        histories = {name: self.history(name) for name in self.fleet.pcs}
+        histories = {name: self.history(name) for name in self.world.pcs}
         record = self.rollout("second", expect=2)
         for name, (first, statuses) in FIRST_RUN.items():
             with self.subTest(pc=name):
@@ -234,8 +209,8 @@ class FleetRollout(unittest.TestCase):
     def test_3_check_mode_reports_pending_items_and_installs_nothing(self):
         # Every item offered: the tools the first run left out are pending.
         start = self.mirror_log_length()
-        histories = {name: self.history(name) for name in self.fleet.pcs}
-        records = {name: self.record(name) for name in self.fleet.pcs}
+        histories = {name: self.history(name) for name in self.world.pcs}
+        records = {name: self.record(name) for name in self.world.pcs}
         record = self.rollout("check", "--check", "-e", "ridorirozoraz_all_items=true", expect=0)
         expected = {"pc1": {SCAN_TOOL, CARD_MANAGER}, "pc2": {SCAN_TOOL}, "pc3": set(),
                     "pc4": {V100_DRIVER, SCAN_TOOL, CARD_MANAGER}}
@@ -251,12 +226,12 @@ class FleetRollout(unittest.TestCase):
         self.assertEqual(self.package_requests(start), [])
 
     def test_4_package_altered_on_the_mirror_is_refused_everywhere(self):
-        altered = list(self.fleet.mirror_folder.rglob(SCAN_TOOL_FILE))
+        altered = list(self.world.mirror_folder.rglob(SCAN_TOOL_FILE))
         self.assertTrue(altered)
         for path in altered:
             alter_installer(path, f"touch {ALTERED_MARK}\n")
         altered_size = altered[0].stat().st_size
-        histories = {name: self.history(name) for name in self.fleet.pcs}
+        histories = {name: self.history(name) for name in self.world.pcs}
         record = self.rollout("altered", "-e", "ridorirozoraz_all_items=true", expect=2)
         expected = {
             "pc1": ("failed", {V100_DRIVER: "unchanged", SCAN_TOOL: "refused", CARD_MANAGER: "installed"}),
@@ -276,7 +251,7 @@ class FleetRollout(unittest.TestCase):
                     refused = next(r for r in outcome["results"] if r["name"] == SCAN_TOOL)
                     self.assertEqual((refused["bytes"], refused["exit_status"]), (altered_size, -1), refused)
                     self.assertIn("signature", refused["error"])
-        for name in self.fleet.pcs:
+        for name in self.world.pcs:
             with self.subTest(pc=name):
                 self.assertFalse(self.pc(name).path(ALTERED_MARK).exists())
                 self.assertFalse(self.pc(name).path("/opt/durorir/ScanTool").exists())
@@ -289,7 +264,7 @@ class FleetRollout(unittest.TestCase):
                                 for line in self.history(name)), self.history(name))
 
     def test_5_vendor_is_contacted_by_the_mirror_job_only(self):
-        clients = {client for client, _ in fleet.access_lines(self.fleet.vendor_access_log)}
+        clients = {client for client, _ in fleet.access_lines(self.world.vendor_access_log)}
         self.assertEqual(clients, {MIRROR})
 
 

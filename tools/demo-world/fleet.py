@@ -259,17 +259,6 @@ class FleetWorld(world.World):
         shutil.rmtree(tree)
         shutil.rmtree(cpack)
 
-    def _plug(self, name, address):
-        """A namespace for `name` with a veth into the bridge at address."""
-        ns = self._netns(name)
-        lan = self.namespaces["lan"]
-        run("ip", "-n", lan, "link", "add", name, "type", "veth", "peer", "name", "eth0", "netns", ns)
-        run("ip", "-n", lan, "link", "set", name, "master", "br0", "up")
-        run("ip", "-n", ns, "addr", "add", f"{address}/24", "brd", "+", "dev", "eth0")
-        run("ip", "-n", ns, "link", "set", "eth0", "up")
-        run("ip", "-n", ns, "route", "add", "224.0.0.0/4", "dev", "eth0")
-        return ns
-
     def _make_network(self):
         lan = self._netns("lan")
         run("ip", "-n", lan, "link", "add", "br0", "type", "bridge", "mcast_snooping", "0")

@@ -219,12 +219,18 @@ class World:
         for name, address in ADDRESSES.items():
             if name in ("scanner", "printer") and name not in self.devices:
                 continue
-            ns = self._netns(name)
-            run("ip", "-n", lan, "link", "add", name, "type", "veth", "peer", "name", "eth0", "netns", ns)
-            run("ip", "-n", lan, "link", "set", name, "master", "br0", "up")
-            run("ip", "-n", ns, "addr", "add", f"{address}/24", "brd", "+", "dev", "eth0")
-            run("ip", "-n", ns, "link", "set", "eth0", "up")
-            run("ip", "-n", ns, "route", "add", "224.0.0.0/4", "dev", "eth0")
+            self._plug(name, address)
+
+    def _plug(self, name, address):
+        """A namespace for `name` with a veth into the bridge at `address`,
+        multicast routed to its link."""
+        ns = self._netns(name)
+        lan = self.namespaces["lan"]
+        run("ip", "-n", lan, "link", "add", name, "type", "veth", "peer", "name", "eth0", "netns", ns)
+        run("ip", "-n", lan, "link", "set", name, "master", "br0", "up")
+        run("ip", "-n", ns, "addr", "add", f"{address}/24", "brd", "+", "dev", "eth0")
+        run("ip", "-n", ns, "link", "set", "eth0", "up")
+        run("ip", "-n", ns, "route", "add", "224.0.0.0/4", "dev", "eth0")
 
     def wait_ready(self, name, condition, timeout, what):
         """Waits for condition; when the process `name` ends first, or the time
