@@ -14,6 +14,8 @@ CliDocument CliSession::Mirror() {
   options.folder = m_args.folder;
   options.models = m_args.models;
   options.lastReport = [this] { return m_env.boxes->Last(); };
+  // SIGINT and SIGTERM cancel the transfer under way (Run answers 130).
+  options.stopRequested = [this] { return Stopped(); };
   const MirrorResult result = MirrorJob(*m_env.transport, options).Run();
   CliMirror mirror;
   mirror.folder = m_args.folder;

@@ -20,8 +20,10 @@
 
 #include <json/json.h>
 
+#include <chrono>
 #include <memory>
 #include <sstream>
+#include <thread>
 #include <utility>
 
 namespace ridor {
@@ -34,6 +36,8 @@ constexpr const char* kPrefix = "MirrorJob - ";
 constexpr const char* kSelfUpdateModel = "ABC123456";
 constexpr const char* kIndexName = "mirror.json";
 constexpr double kMiB = 1024.0 * 1024.0;
+// How often a transfer under way looks whether the run was stopped.
+constexpr std::chrono::milliseconds kStopPoll{100};
 
 Json::Value Text(const QString& text) { return Json::Value(text.toStdString()); }
 
@@ -63,27 +67,36 @@ class MirrorRun {
     std::vector<ItemInfo> packages;
     QStringList programs;
     for (const QString& model : std::as_const(models)) {
-      MirrorCatalogue(model, &packages, &programs);
+      if (!Stopping()) {
+        MirrorCatalogue(model, &packages, &programs);
+      }
     }
     QStringList urls;
     for (const ItemInfo& item : packages) {
-      if (!urls.contains(item.URL.str())) {
+      if (!Stopping() && !urls.contains(item.URL.str())) {
         urls << item.URL.str();
         MirrorDownload(item, MirrorFile::Kind::Package);
       }
     }
     for (const QString& url : std::as_const(programs)) {
-      if (!urls.contains(url)) {
+      if (!Stopping() && !urls.contains(url)) {
         urls << url;
         MirrorProgram(url);
       }
     }
-    WriteIndex(models);
+    // A run without every catalogue says nothing reliable about the folder:
+    // the index of the last whole run stays.
+    if (m_catalogueError.isEmpty() && !m_stopped) {
+      WriteIndex();
+    }
     QDir(Absolute(m_staging)).removeRecursively();
 
     MirrorResult result;
     result.files = std::move(m_files);
-    if (!m_catalogueError.isEmpty()) {
+    if (m_stopped) {
+      result.outcome = MirrorResult::Outcome::Failed;
+      result.error = QStringLiteral("stopped before every file was mirrored");
+    } else if (!m_catalogueError.isEmpty()) {
       result.outcome = MirrorResult::Outcome::Failed;
       result.error = m_catalogueError;
     } else if (!m_indexError.isEmpty()) {
@@ -104,6 +117,14 @@ class MirrorRun {
 
  private:
   [[nodiscard]] QString Absolute(const QString& relative) const { return m_folder + u'/' + relative; }
+
+  bool Stopping() {
+    if (!m_stopped && m_options.stopRequested && m_options.stopRequested()) {
+      LogF("%sstop requested", kPrefix);
+      m_stopped = true;
+    }
+    return m_stopped;
+  }
 
   [[nodiscard]] QString CheckFolder() const {
     switch (InspectNode(m_folder).kind) {
@@ -244,7 +265,6 @@ class MirrorRun {
     }
     item.URL.set(url);
     item.SizeValue = static_cast<double>(SelfUpdateWorkers::kMaxInstallerBytes) / kMiB / kPackageSizeMargin;
-    item.DownLoadFileName.set(url.mid(url.lastIndexOf(u'/') + 1));
     MirrorDownload(item, MirrorFile::Kind::Program);
   }
 
@@ -270,9 +290,23 @@ class MirrorRun {
     run.report.Reset(1);
     run.runSwitch = 1;
     run.place = [this, &staged, &present](const ItemInfo&) { return DownloadPlace{Absolute(staged), present}; };
-    DownloadThreadProc(run, m_transport);
+    // The engine on a worker of its own, so that a stop can cancel its
+    // transfer through the engine's own flag.
+    run.downloadThread = WorkerThread::Start([this, &run] { DownloadThreadProc(run, m_transport); });
+    while (!run.downloadThread->Finished()) {
+      if (Stopping()) {
+        run.cancelDownload = 1;
+      }
+      std::this_thread::sleep_for(kStopPoll);
+    }
+    // Joins the engine and its display workers.
     DownloadThreadExit(run, std::any(), [](WorkerThread& worker) { worker.Join(); });
     const ItemOutcome outcome = run.report.At(0);
+    if (outcome.result == ItemResult::Cancelled) {
+      file.error = QStringLiteral("cancelled");
+      Done(std::move(file));
+      return;
+    }
     if (outcome.result != ItemResult::Downloaded) {
       file.error = outcome.error.isEmpty() ? LastReport() : outcome.error;
       Done(std::move(file));
@@ -292,11 +326,11 @@ class MirrorRun {
     Done(std::move(file));
   }
 
-  void WriteIndex(const QStringList& models) {
+  void WriteIndex() {
     Json::Value root(Json::objectValue);
     root["schema"] = 1;
     Json::Value modelList(Json::arrayValue);
-    for (const QString& model : models) {
+    for (const QString& model : m_options.models) {
       modelList.append(Text(model));
     }
     root["models"] = modelList;
@@ -342,6 +376,7 @@ class MirrorRun {
   std::vector<MirrorFile> m_files;
   QString m_catalogueError;
   QString m_indexError;
+  bool m_stopped = false;
 };
 
 }  // namespace

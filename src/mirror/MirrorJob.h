@@ -60,6 +60,10 @@ struct MirrorJobOptions {
   std::function<QString()> lastReport;
   // Told of each file once it is done, in order (may be empty).
   std::function<void(const MirrorFile&)> fileDone;
+  // Asked between files and while a package transfers (may be empty): once
+  // true, the transfer under way is cancelled, no further file is begun, the
+  // run ends Failed and mirror.json stays as it was.
+  std::function<bool()> stopRequested;
 };
 
 // The administrator's mirror job: fetches from the vendor, over transport
@@ -69,9 +73,9 @@ struct MirrorJobOptions {
 // program's installer they name, into the folder at the places MirrorPath
 // gives, plus "mirror.json" listing what the folder holds from this run:
 // {"schema":1,"models":[...],"files":[{"url","path","bytes","sha256"}],
-// "time"}. The same catalogue request and the same download engine as the
-// program; a package whose file in the folder has the size the vendor's HEAD
-// announces is kept without a GET.
+// "time"} (not rewritten by a run in which a catalogue did not come). The same catalogue request and the same download
+// engine as the program; a package whose file in the folder has the size the vendor's HEAD announces is kept without a
+// GET.
 //
 // Everything is written below the folder without following a link: into a
 // staging folder of the run first, then renamed into place, so that a web

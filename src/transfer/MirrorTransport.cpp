@@ -78,14 +78,19 @@ class MirrorSession : public TransportSession {
 
 class ClosedSession : public TransportSession {
  public:
+  explicit ClosedSession(QString reason) : m_reason(std::move(reason)) {}
+
   int SetReceiveTimeout(std::chrono::milliseconds /*timeout*/) override { return 0; }
   int RestrictToTls12() override { return 0; }
   int Connect(const QString& host, int /*port*/, const StopFlag* /*abort*/,
               std::unique_ptr<TransportConnection>* connection) override {
-    LogF("ClosedTransport - %s refused: the settings file was refused", host);
+    LogF("ClosedTransport - %s refused: %s", host, m_reason);
     connection->reset();
     return HttpErrorCannotConnect();
   }
+
+ private:
+  QString m_reason;
 };
 
 }  // namespace
@@ -119,8 +124,10 @@ QString MirrorTransport::MirrorObjectName(const QString& host, const QString& ob
   return m_mirrorPrefix + u'/' + name.toLower() + path;
 }
 
+ClosedTransport::ClosedTransport(QString reason) : m_reason(std::move(reason)) {}
+
 int ClosedTransport::OpenSession(const QString& /*userAgent*/, std::unique_ptr<TransportSession>* session) {
-  *session = std::make_unique<ClosedSession>();
+  *session = std::make_unique<ClosedSession>(m_reason);
   return 0;
 }
 

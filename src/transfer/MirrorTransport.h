@@ -43,10 +43,17 @@ class MirrorTransport : public HttpTransport {
 
 // The transport of a machine whose settings file is refused: every
 // connection fails as without a network (HttpErrorCannotConnect), so that
-// nothing goes to the vendor behind the administrator's back.
+// nothing goes to the vendor behind the administrator's back. Each refusal is
+// logged as "ClosedTransport - <H> refused: <reason>", so the problem shows in
+// the log even when the log was turned on after the transport was made.
 class ClosedTransport : public HttpTransport {
  public:
+  explicit ClosedTransport(QString reason);
+
   int OpenSession(const QString& userAgent, std::unique_ptr<TransportSession>* session) override;
+
+ private:
+  QString m_reason;
 };
 
 }  // namespace ridor

@@ -24,7 +24,7 @@ ProgramTransport MakeProgramTransport(const QString& settingsPath, std::shared_p
       // cannot be read.
       made.problem = AdminSettingsMessage(settingsPath, read.problem);
       LogF("%s%s; every connection is refused", kPrefix, made.problem);
-      made.transport = std::make_shared<ClosedTransport>();
+      made.transport = std::make_shared<ClosedTransport>(made.problem);
       break;
     case AdminSettingsRead::Status::Read:
       if (read.settings.HasMirror()) {

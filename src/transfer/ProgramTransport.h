@@ -13,7 +13,9 @@ namespace ridor {
 // administrator's settings file at settingsPath: without a file, direct (the
 // vendor's hosts); with a mirror named, MirrorTransport around direct; with a
 // file that is refused, ClosedTransport, and problem says why as
-// AdminSettingsMessage writes it (also logged).
+// AdminSettingsMessage writes it (logged now, and again with every refused
+// connection: the program turns its log on only after it has made its
+// transport).
 struct ProgramTransport {
   std::shared_ptr<HttpTransport> transport;
   QString problem;  // empty unless the settings file was refused

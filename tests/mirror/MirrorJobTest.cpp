@@ -175,7 +175,7 @@ TEST_F(MirrorJobTest, MirrorsTheLayoutAndASecondRunKeepsThePackages) {
   // mirror.json lists what the folder holds, with digests.
   const QJsonObject index = QJsonDocument::fromJson(ReadAll(Folder() + QStringLiteral("/mirror.json"))).object();
   EXPECT_EQ(index.value(QStringLiteral("schema")).toInt(), 1);
-  EXPECT_EQ(index.value(QStringLiteral("models")).toArray().size(), 2);
+  EXPECT_EQ(index.value(QStringLiteral("models")).toArray(), QJsonArray{QStringLiteral("V100")});
   ASSERT_EQ(index.value(QStringLiteral("files")).toArray().size(), 5);
   bool driverListed = false;
   for (const QJsonValue& row : index.value(QStringLiteral("files")).toArray()) {
@@ -338,13 +338,21 @@ TEST_F(MirrorJobTest, AnUnusableFolderOrAnUnreadableCatalogueFailsTheRun) {
   }
   EXPECT_TRUE(m_vendor.Server().Requests().empty());
 
-  // The vendor answers an error page instead of a catalogue.
+  // The vendor answers an error page instead of a catalogue: nothing of it
+  // is mirrored, and the index of the last whole run stays.
+  const QString index = Folder() + QStringLiteral("/mirror.json");
+  {
+    QFile earlier(index);
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("{\"schema\": 1}\n");
+  }
   m_vendor.SetFault(VendorStandIn::Fault::NotFound);
   const MirrorResult result = Mirror({QStringLiteral("V100")});
   EXPECT_EQ(result.outcome, MirrorResult::Outcome::Failed);
   EXPECT_TRUE(result.error.contains(QLatin1String("the catalogue of V100 could not be read")))
       << result.error.toStdString();
   EXPECT_FALSE(QFileInfo::exists(Folder() + u'/' + kCataloguePath + QStringLiteral("V100")));
+  EXPECT_EQ(ReadAll(index), "{\"schema\": 1}\n");
 }
 
 // What the folder holds, served as it is (a static file server, as nginx
@@ -395,6 +403,35 @@ TEST_F(MirrorJobTest, AServedFolderAnswersTheProgramsRequestsThroughTheMirrorRou
     EXPECT_EQ(request.target.rfind("/durorir/", 0), 0u) << request.target;
     EXPECT_EQ(request.target.find("api_key"), std::string::npos);
   }
+}
+
+TEST_F(MirrorJobTest, AStopCancelsTheTransferUnderWayAndBeginsNothingMore) {
+  m_vendor.SetCatalogue(QStringLiteral("V100"), Catalogue(Entry(QStringLiteral("V100 Driver"), Url("/pkg/big.zip")),
+                                                          {Entry(QStringLiteral("Scan Tool"), Url("/pkg/next.zip"))}));
+  m_vendor.SetCatalogue(QStringLiteral("ABC123456"), R"({"status": "Failed"})");
+  // The driver's body stops after its first bytes until the gates open,
+  // which they never do while the run goes on.
+  m_vendor.SetPackage("/pkg/big.zip", {QByteArray(200000, 'b'), VendorStandIn::Delivery::Gated, 1000});
+  m_vendor.SetPackage("/pkg/next.zip", {"next"});
+  MirrorJobOptions options;
+  options.folder = Folder();
+  options.models = {QStringLiteral("V100")};
+  // The stop arrives once the driver's GET is under way.
+  options.stopRequested = [this] { return Gets("/pkg/big.zip") > 0; };
+  const MirrorResult result = MirrorJob(*m_vendor.Transport(), options).Run();
+  m_vendor.ReleaseGates();
+  EXPECT_EQ(result.outcome, MirrorResult::Outcome::Failed);
+  EXPECT_TRUE(result.error.contains(QLatin1String("stopped"))) << result.error.toStdString();
+  const std::map<QString, MirrorFile> files = ByUrl(result);
+  EXPECT_EQ(files.at(Url("/pkg/big.zip")).status, MirrorFile::Status::Failed);
+  // Cancelled through the engine's flag, not left to the receive timeout.
+  EXPECT_EQ(files.at(Url("/pkg/big.zip")).error, QStringLiteral("cancelled"));
+  EXPECT_EQ(files.count(Url("/pkg/next.zip")), 0u) << "nothing begun after the stop";
+  EXPECT_EQ(Gets("/pkg/next.zip"), 0);
+  // No part of the driver, no index, no staging left.
+  EXPECT_FALSE(QFileInfo::exists(Folder() + QStringLiteral("/downloads.durorir.example/pkg/big.zip")));
+  EXPECT_EQ(QDir(Folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList{QStringLiteral("support.durorir.example")});
 }
 
 }  // namespace

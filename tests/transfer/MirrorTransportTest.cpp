@@ -7,6 +7,7 @@
 #include "platform/HttpClient.h"
 #include "transfer/ProgramTransport.h"
 
+#include "support/LogCapture.h"
 #include "support/VendorStandIn.h"
 
 #include <gtest/gtest.h>
@@ -153,6 +154,7 @@ class ProgramTransportTest : public ::testing::Test {
 
   QTemporaryDir m_temp;
   VendorStandIn m_vendor;
+  test::LogCapture m_log;
 };
 
 TEST_F(ProgramTransportTest, NoFileMeansTheVendorAMirrorMeansTheMirror) {
@@ -188,6 +190,10 @@ TEST_F(ProgramTransportTest, ARefusedFileRefusesEveryConnectionNeverFallingBackT
     EXPECT_TRUE(Get(*made.transport, QStringLiteral("downloads.durorir.example"), QStringLiteral("/pkg/x.zip"), &error)
                     .isEmpty());
     EXPECT_EQ(error, HttpErrorCannotConnect());
+    // The log says why, on every refused connection.
+    EXPECT_TRUE(m_log.Whole().contains(
+        QStringLiteral("ClosedTransport - downloads.durorir.example refused: %1").arg(made.problem)))
+        << m_log.Whole().toStdString();
   }
   EXPECT_TRUE(m_vendor.Server().Requests().empty());
 }
