@@ -10,7 +10,7 @@ packages=(
   libcurl4-openssl-dev curl libjsoncpp-dev libssl-dev openssl libicu-dev
   nginx libcpp-httplib-dev
   libzip-dev liblzma-dev zip unzip 7zip libarchive-tools xdotool
-  libsnmp-dev snmpd snmp nftables
+  libsnmp-dev snmpd snmp nftables ansible-core openssh-server
   cups cups-client cups-daemon libcups2-dev
   avahi-daemon avahi-utils dbus iproute2 util-linux at-spi2-core python3-pyatspi
   usb.ids clang libclang-rt-14-dev clang-format clang-tidy fonts-wqy-microhei

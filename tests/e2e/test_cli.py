@@ -61,6 +61,11 @@ class CliWorld(unittest.TestCase):
     kept = False  # a test failed: the world's folder stays for a look
 
     @classmethod
+    def make_world(cls, folder):
+        """The world the class shares (test_fleet's class shares a fleet)."""
+        return world.World(folder, PROGRAM, SIGN_FILE, **cls.options)
+
+    @classmethod
     def setUpClass(cls):
         if os.geteuid() != 0:
             raise unittest.SkipTest("needs root for network and mount namespaces")
@@ -70,7 +75,7 @@ class CliWorld(unittest.TestCase):
         parent.mkdir(exist_ok=True)
         cls.started = time.monotonic()
         cls.folder = pathlib.Path(tempfile.mkdtemp(prefix=cls.__name__ + "-", dir=parent))
-        cls.world = world.World(cls.folder / "world", PROGRAM, SIGN_FILE, **cls.options)
+        cls.world = cls.make_world(cls.folder / "world")
         try:
             cls.world.up()
         except BaseException:

@@ -83,11 +83,13 @@ class World:
                      at a modest rate, so that downloads can be watched
     vendor_online    False: the vendor's machine is there but its service is
                      not (every connection is refused)
+    payload_mb       driver packages carry a firmware image of this size (paced:
+                     6 MB), sent at full speed unless paced
     """
 
     def __init__(self, folder, program, sign_file, failing_package=False, newer_build=None,
                  newer_version="1.0.0.18", devices=("usb", "scanner", "printer"), paced=False,
-                 vendor_online=True):
+                 vendor_online=True, payload_mb=0):
         self.folder = pathlib.Path(folder).resolve()
         self.program = pathlib.Path(program).resolve()
         self.sign_file = pathlib.Path(sign_file).resolve()
@@ -97,6 +99,7 @@ class World:
         self.devices = set(devices)
         self.paced = paced
         self.vendor_online = vendor_online
+        self.payload_mb = 6 if paced else payload_mb
         self.tag = f"rzd{os.getpid() % 100000}"
         self.namespaces = {name: f"{self.tag}-{name}" for name in ("lan", "vendor", "pc", "scanner", "printer")}
         self.processes = []  # (name, Popen), stopped in reverse order
@@ -190,8 +193,8 @@ class World:
                 "--key", self.pki / "publisher.key"]
         if self.failing_package:
             argv.append("--failing-package")
-        if self.paced:
-            argv += ["--payload-mb", "6"]
+        if self.payload_mb:
+            argv += ["--payload-mb", str(self.payload_mb)]
         if self.newer_build:
             newer = self.folder / "newer-build"
             shutil.copyfile(self.newer_build, newer)
@@ -216,12 +219,18 @@ class World:
         for name, address in ADDRESSES.items():
             if name in ("scanner", "printer") and name not in self.devices:
                 continue
-            ns = self._netns(name)
-            run("ip", "-n", lan, "link", "add", name, "type", "veth", "peer", "name", "eth0", "netns", ns)
-            run("ip", "-n", lan, "link", "set", name, "master", "br0", "up")
-            run("ip", "-n", ns, "addr", "add", f"{address}/24", "brd", "+", "dev", "eth0")
-            run("ip", "-n", ns, "link", "set", "eth0", "up")
-            run("ip", "-n", ns, "route", "add", "224.0.0.0/4", "dev", "eth0")
+            self._plug(name, address)
+
+    def _plug(self, name, address):
+        """A namespace for `name` with a veth into the bridge at `address`,
+        multicast routed to its link."""
+        ns = self._netns(name)
+        lan = self.namespaces["lan"]
+        run("ip", "-n", lan, "link", "add", name, "type", "veth", "peer", "name", "eth0", "netns", ns)
+        run("ip", "-n", lan, "link", "set", name, "master", "br0", "up")
+        run("ip", "-n", ns, "addr", "add", f"{address}/24", "brd", "+", "dev", "eth0")
+        run("ip", "-n", ns, "link", "set", "eth0", "up")
+        run("ip", "-n", ns, "route", "add", "224.0.0.0/4", "dev", "eth0")
 
     def wait_ready(self, name, condition, timeout, what):
         """Waits for condition; when the process `name` ends first, or the time
