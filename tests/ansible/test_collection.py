@@ -169,13 +169,13 @@ class AnsibleTools(unittest.TestCase):
                 original = code.AnsibleModule
                 code.AnsibleModule = capture
                 try:
-                    with self.assertRaises(Captured) as spec:
+                    with self.assertRaises(Captured) as raised:
                         code.main()
                 finally:
                     code.AnsibleModule = original
-                spec = spec.exception.args[0]
-                self.assertEqual(sorted(spec), sorted(documented))
-                for option, rules in spec.items():
+                argument_spec = raised.exception.args[0]
+                self.assertEqual(sorted(argument_spec), sorted(documented))
+                for option, rules in argument_spec.items():
                     shown = documented[option]
                     self.assertEqual(shown.get('type', 'str'), rules.get('type', 'str'), option)
                     self.assertEqual(shown.get('default'), rules.get('default'), option)
